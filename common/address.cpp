@@ -1,0 +1,56 @@
+#include "common/address.h"
+
+#include "common/text.h"
+
+namespace common {
+
+namespace {
+
+// Leading decimal digits of a part; none give 0.
+uint16_t leadingNumber(std::string_view part) {
+    uint32_t value = 0;
+    for (char c : part) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        value &= 0xFFFFu;  // numbers above 65535 keep their low 16 bits
+    }
+    return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+FidoAddress parseAddress(std::string_view text) {
+    FidoAddress a;
+    std::string token;
+    size_t pos = nextToken(text, token, 0, ':');
+    if (token.empty()) return a;
+    a.zone = leadingNumber(token);
+    pos = nextToken(text, token, pos, '/');
+    if (token.empty()) return a;
+    a.net = leadingNumber(token);
+    if (pos >= text.size()) return a;
+    size_t stop = text.find_first_of(".@", pos);
+    std::string_view nodePart = text.substr(pos, stop == std::string_view::npos ? text.npos : stop - pos);
+    a.node = leadingNumber(nodePart);
+    if (stop == std::string_view::npos || text[stop] == '@') return a;
+    std::string_view rest = text.substr(stop + 1);
+    a.point = leadingNumber(rest.substr(0, rest.find('@')));
+    return a;
+}
+
+std::string formatAddress(const FidoAddress& a) {
+    std::string s = formatAddress3D(a);
+    if (a.point != 0) s += "." + std::to_string(a.point);
+    return s;
+}
+
+std::string formatAddress3D(const FidoAddress& a) {
+    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+}
+
+std::string domainPart(std::string_view text) {
+    size_t at = text.find('@');
+    return at == std::string_view::npos ? std::string() : std::string(text.substr(at));
+}
+
+}  // namespace common

@@ -1,0 +1,27 @@
+// FidoNet four-part addresses and their text forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+struct FidoAddress {
+    uint16_t zone = 0;
+    uint16_t net = 0;
+    uint16_t node = 0;
+    uint16_t point = 0;
+    bool operator==(const FidoAddress&) const = default;
+};
+
+// Never fails: missing parts stay 0, numbers keep their low 16 bits.
+FidoAddress parseAddress(std::string_view text);
+// "z:n/f.p", or "z:n/f" when the point is 0.
+std::string formatAddress(const FidoAddress& address);
+// "z:n/f", the point left out.
+std::string formatAddress3D(const FidoAddress& address);
+// From the first "@" (included) to the end; empty without "@".
+std::string domainPart(std::string_view text);
+
+}  // namespace common

@@ -1,0 +1,137 @@
+#include "common/records.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace common {
+
+bool hasPelorinMagic(const MainConfig& c) {
+    return std::memcmp(c.magic.data(), "PELORIN", 8) == 0;
+}
+
+void setPelorinMagic(MainConfig& c) { std::memcpy(c.magic.data(), "PELORIN", 8); }
+
+std::string decodeMainConfig(std::span<const uint8_t> data, MainConfig& c) {
+    c = MainConfig{};
+    ByteReader r(data);
+    r.bytes(c.magic.data(), c.magic.size(), "magic");
+    c.versionId = r.u32("versionId");
+    r.text(c.scanMask, "scanMask");
+    r.text(c.logFile, "logFile");
+    r.text(c.mainAddress, "mainAddress");
+    r.text(c.utcOffset, "utcOffset");
+    r.text(c.outbound, "outbound");
+    c.killAnswers = r.u8("killAnswers");
+    c.insertIntl = r.u8("insertIntl");
+    r.text(c.sysopName, "sysopName");
+    c.uueDepth = r.u16("uueDepth");
+    c.updateLastread = r.u8("updateLastread");
+    r.text(c.nonStdFlags, "nonStdFlags");
+    c.afterDeleteMove = r.u16("afterDeleteMove");
+    c.logMask = r.u16("logMask");
+    r.text(c.pktOutbound, "pktOutbound");
+    c.clearBeforePack = r.u16("clearBeforePack");
+    c.setAfterPack = r.u16("setAfterPack");
+    return r.error();
+}
+
+std::vector<uint8_t> encodeMainConfig(const MainConfig& c) {
+    ByteWriter w;
+    w.bytes(c.magic.data(), c.magic.size());
+    w.u32(c.versionId);
+    w.text(c.scanMask);
+    w.text(c.logFile);
+    w.text(c.mainAddress);
+    w.text(c.utcOffset);
+    w.text(c.outbound);
+    w.u8(c.killAnswers);
+    w.u8(c.insertIntl);
+    w.text(c.sysopName);
+    w.u16(c.uueDepth);
+    w.u8(c.updateLastread);
+    w.text(c.nonStdFlags);
+    w.u16(c.afterDeleteMove);
+    w.u16(c.logMask);
+    w.text(c.pktOutbound);
+    w.u16(c.clearBeforePack);
+    w.u16(c.setAfterPack);
+    assert(w.size() == MainConfig::kSize);
+    return std::move(w.data());
+}
+
+std::string decodeScriptEntry(std::span<const uint8_t> data, ScriptEntry& e) {
+    e = ScriptEntry{};
+    ByteReader r(data);
+    r.text(e.fileName, "fileName");
+    return r.error();
+}
+
+std::vector<uint8_t> encodeScriptEntry(const ScriptEntry& e) {
+    ByteWriter w;
+    w.text(e.fileName);
+    assert(w.size() == ScriptEntry::kSize);
+    return std::move(w.data());
+}
+
+std::string decodeDomainRecord(std::span<const uint8_t> data, DomainRecord& d) {
+    d = DomainRecord{};
+    ByteReader r(data);
+    r.text(d.name, "name");
+    r.text(d.outbound, "outbound");
+    d.isDefault = r.u8("isDefault");
+    d.hasMainZone = r.u8("hasMainZone");
+    d.mainZone = r.u16("mainZone");
+    r.text(d.zones, "zones");
+    return r.error();
+}
+
+std::vector<uint8_t> encodeDomainRecord(const DomainRecord& d) {
+    ByteWriter w;
+    w.text(d.name);
+    w.text(d.outbound);
+    w.u8(d.isDefault);
+    w.u8(d.hasMainZone);
+    w.u16(d.mainZone);
+    w.text(d.zones);
+    assert(w.size() == DomainRecord::kSize);
+    return std::move(w.data());
+}
+
+std::string decodeAkaRecord(std::span<const uint8_t> data, AkaRecord& a) {
+    a = AkaRecord{};
+    ByteReader r(data);
+    r.text(a.zone, "zone");
+    r.text(a.net, "net");
+    r.text(a.address, "address");
+    return r.error();
+}
+
+std::vector<uint8_t> encodeAkaRecord(const AkaRecord& a) {
+    ByteWriter w;
+    w.text(a.zone);
+    w.text(a.net);
+    w.text(a.address);
+    assert(w.size() == AkaRecord::kSize);
+    return std::move(w.data());
+}
+
+std::string decodeNodeIndexEntry(std::span<const uint8_t> data, NodeIndexEntry& n) {
+    n = NodeIndexEntry{};
+    ByteReader r(data);
+    n.zone = r.u16("zone");
+    n.net = r.u16("net");
+    n.node = r.u16("node");
+    n.reserved = r.u16("reserved");
+    return r.error();
+}
+
+std::vector<uint8_t> encodeNodeIndexEntry(const NodeIndexEntry& n) {
+    ByteWriter w;
+    w.u16(n.zone);
+    w.u16(n.net);
+    w.u16(n.node);
+    w.u16(n.reserved);
+    return std::move(w.data());
+}
+
+}  // namespace common

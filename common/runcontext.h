@@ -1,0 +1,90 @@
+// The run context: the program-wide records of one tracker run, owned by
+// main and passed by reference to every procedure that needs them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "common/address.h"
+#include "common/msgheader.h"
+#include "common/records.h"
+#include "platform/platform.h"
+
+namespace common {
+
+// The message under processing, refilled by the analysis for every message.
+struct CurrentMessage {
+    std::string path;       // full path of the message file
+    std::string directory;  // drive and directory part of the scan mask
+    std::unique_ptr<platform::File> file;  // open "rb+" while the scripts run
+    MsgHeader header;
+
+    std::string intlKludge;  // INTL destination
+    std::string intlOrigin;  // INTL origin
+    std::string fmptKludge;
+    std::string toptKludge;
+    std::string msgidKludge;  // first token after "MSGID:"
+
+    bool flagZON = false, flagDIR = false, flagLOK = false, flagKFS = false, flagCFM = false,
+         flagXMA = false, flagIMM = false, flagTFS = false, flagAS = false, flagHUB = false;
+
+    bool hasVia = false;
+    bool isDupe = false;
+    bool isLoop = false;
+    bool isEmpty = true;
+    uint16_t uueLines = 0;
+
+    std::string fromAddressText;
+    std::string toAddressText;
+    FidoAddress fromAddress;
+    FidoAddress toAddress;
+
+    bool gone = true;  // no message file open
+};
+
+// Thrown by fatalExit; main catches it, carries out the registered cleanup,
+// removes pelorin.bsy and exits with `code`.
+struct FatalExit {
+    int code;
+};
+
+struct RunContext {
+    MainConfig config;
+    std::vector<NodeIndexEntry> nodeIndex;
+    std::unordered_set<uint64_t> nodeIndexKeys;  // zone/net/node of every entry
+    std::vector<ScriptEntry> scriptList;
+    std::vector<DomainRecord> domainList;
+    std::vector<AkaRecord> akaList;
+
+    CurrentMessage message;
+    std::unordered_set<std::string> dupeBase;  // whole MSGID lines seen this run
+
+    std::string logPrefix;
+    std::string logSuffix;
+    bool quietMode = false;
+    bool progressPending = false;
+    uint32_t runCounter = 0;
+
+    // The log writer; installed by the tracker (tests may install a recorder).
+    std::function<void(RunContext&, char, std::string_view)> logWriter;
+    // Cleanup of the running action (a busy flag it raised, pelorin.tmp),
+    // carried out by fatalExit before pelorin.bsy is removed.
+    std::function<void()> cleanup;
+};
+
+// Writes one log line through the installed log writer.
+void writeLog(RunContext& ctx, char level, std::string_view text);
+// Ends the run with `code`: throws FatalExit.
+[[noreturn]] void fatalExit(RunContext& ctx, int code);
+
+// Key of a node in the index set: zone, net and node.
+constexpr uint64_t nodeKey(uint16_t zone, uint16_t net, uint16_t node) {
+    return (static_cast<uint64_t>(zone) << 32) | (static_cast<uint64_t>(net) << 16) | node;
+}
+
+}  // namespace common

@@ -1,0 +1,84 @@
+#include "common/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace common {
+
+size_t nextToken(std::string_view source, std::string& out, size_t position, char delimiter) {
+    out.clear();
+    if (source.empty() || position >= source.size()) return position;
+    size_t i = position;
+    if (delimiter == '\0') {
+        out.assign(source.substr(i));
+        return source.size();
+    }
+    while (i < source.size() && source[i] == delimiter) ++i;
+    size_t start = i;
+    while (i < source.size() && source[i] != delimiter) ++i;
+    out.assign(source.substr(start, i - start));
+    while (i < source.size() && source[i] == delimiter) ++i;
+    return i;
+}
+
+static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+int lookupKeyword(std::span<const Keyword> table, std::string_view text, int defaultCode,
+                  bool caseSensitive) {
+    for (const Keyword& k : table) {
+        if (k.code == 0) break;
+        if (caseSensitive ? text == k.name : equalsIgnoreCase(text, k.name)) return k.code;
+    }
+    return defaultCode;
+}
+
+std::string cutText(std::string_view text, size_t limit) {
+    return std::string(text.substr(0, limit));
+}
+
+void clearRecord(void* buffer, size_t length) {
+    std::memset(buffer, 0, length);
+    std::fputs("!", stdout);
+    std::fflush(stdout);
+}
+
+void readCString(platform::File& file, std::string& out) {
+    out.clear();
+    for (;;) {
+        int c = file.getByte();
+        if (c <= 0) break;  // NUL consumed, or end of file
+        if (out.size() == kTextMax) break;  // the 255th character is dropped
+        out.push_back(static_cast<char>(c));
+    }
+}
+
+const char* monthName(int month) {
+    static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return (month >= 1 && month <= 12) ? kMonths[month - 1] : "";
+}
+
+int twoDigitYear(int year) {
+    std::string digits = std::to_string(year);
+    return digits.size() > 2 ? std::atoi(digits.c_str() + 2) : 0;
+}
+
+std::string formatDateTime(const std::tm& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%2.2d %s %2.2d  %2.2d:%2.2d:%2.2d", t.tm_mday,
+                  monthName(t.tm_mon + 1), twoDigitYear(t.tm_year + 1900), t.tm_hour, t.tm_min,
+                  t.tm_sec);
+    return buf;
+}
+
+}  // namespace common

@@ -1,0 +1,54 @@
+// Text routines of the tracker: tokens, keyword tables, bounded texts,
+// record clearing, the date-time text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class File;
+}
+
+namespace common {
+
+// Longest text of a 255-byte field.
+constexpr size_t kTextMax = 254;
+
+// Splits `source` at runs of `delimiter` from `position`: the token goes to
+// `out`, the result is the position of the next token or the source length.
+// With delimiter NUL the token is the whole rest of the source.
+size_t nextToken(std::string_view source, std::string& out, size_t position, char delimiter);
+
+struct Keyword {
+    const char* name;
+    int code;
+};
+
+// Code of the first entry named `text` (exactly, or ignoring letter case),
+// else `defaultCode`. The table ends at its first entry of code 0.
+int lookupKeyword(std::span<const Keyword> table, std::string_view text, int defaultCode,
+                  bool caseSensitive);
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// Cuts a text to `limit` characters.
+std::string cutText(std::string_view text, size_t limit = kTextMax);
+
+// Zero-fills the buffer and prints "!" on the console, in quiet mode too.
+void clearRecord(void* buffer, size_t length);
+
+// One NUL-terminated string of at most 254 characters: the 255th character is
+// dropped and the rest stays unread.
+void readCString(platform::File& file, std::string& out);
+
+// "Jan".."Dec"; any other number gives the empty text.
+const char* monthName(int month);
+// "%2.2d %s %2.2d  %2.2d:%2.2d:%2.2d": 19 characters of local time.
+std::string formatDateTime(const std::tm& local);
+// Year's digits from the third on: 1998 gives 98, 2005 gives 5.
+int twoDigitYear(int year);
+
+}  // namespace common

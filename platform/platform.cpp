@@ -1,0 +1,331 @@
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+// ---- Fault injection -------------------------------------------------------
+
+namespace {
+
+constexpr int kFaultKinds = 7;
+
+struct FaultSlot {
+    int calls = 0;      // calls of this kind seen since the fault was set
+    int failAt = 0;     // 0: no fault armed
+    int error = 0;
+};
+
+// Test seam only; production runs never arm it.
+std::array<FaultSlot, kFaultKinds>& faultSlots() {
+    static std::array<FaultSlot, kFaultKinds> slots;
+    return slots;
+}
+
+// True when this call of `kind` is the one to fail; errno is then set.
+bool faultHits(FaultKind kind) {
+    FaultSlot& s = faultSlots()[static_cast<int>(kind)];
+    if (s.failAt == 0) return false;
+    if (++s.calls != s.failAt) return false;
+    s.failAt = 0;
+    errno = s.error;
+    return true;
+}
+
+}  // namespace
+
+void injectFault(FaultKind kind, int nth, int error) {
+    FaultSlot& s = faultSlots()[static_cast<int>(kind)];
+    s.calls = 0;
+    s.failAt = nth;
+    s.error = error;
+}
+
+void clearFaults() { faultSlots() = {}; }
+
+void loadFaultsFromEnvironment() {
+    const char* spec = std::getenv("PELORIN_FAULTS");
+    if (!spec) return;
+    static const char* const kNames[kFaultKinds] = {"open",   "read",   "write", "close",
+                                                    "rename", "unlink", "mkdir"};
+    std::string all(spec);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos) end = all.size();
+        std::string item = all.substr(start, end - start);
+        start = end + 1;
+        size_t c1 = item.find(':');
+        size_t c2 = item.find(':', c1 == std::string::npos ? c1 : c1 + 1);
+        if (c1 == std::string::npos || c2 == std::string::npos) continue;
+        std::string kind = item.substr(0, c1);
+        int nth = std::atoi(item.c_str() + c1 + 1);
+        int err = std::atoi(item.c_str() + c2 + 1);
+        for (int k = 0; k < kFaultKinds; ++k)
+            if (kind == kNames[k] && nth > 0) injectFault(static_cast<FaultKind>(k), nth, err);
+    }
+}
+
+// ---- Files -----------------------------------------------------------------
+
+File::~File() {
+    if (stream_) std::fclose(stream_);
+}
+
+size_t File::read(void* buffer, size_t n) {
+    if (!stream_) return 0;
+    if (faultHits(FaultKind::Read)) return 0;
+    return std::fread(buffer, 1, n, stream_);
+}
+
+int File::getByte() {
+    if (!stream_) return -1;
+    int c = std::getc(stream_);
+    return c == EOF ? -1 : c;
+}
+
+bool File::write(const void* buffer, size_t n) {
+    if (!stream_) return false;
+    if (faultHits(FaultKind::Write)) return false;
+    return std::fwrite(buffer, 1, n, stream_) == n;
+}
+
+bool File::seek(int64_t offset, int whence) {
+    return stream_ && fseeko(stream_, static_cast<off_t>(offset), whence) == 0;
+}
+
+int64_t File::tell() { return stream_ ? static_cast<int64_t>(ftello(stream_)) : -1; }
+
+int64_t File::size() {
+    if (!stream_) return -1;
+    std::fflush(stream_);
+    struct stat st;
+    if (fstat(fileno(stream_), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool File::truncate(int64_t length) {
+    if (!stream_ || std::fflush(stream_) != 0) return false;
+    return ftruncate(fileno(stream_), static_cast<off_t>(length)) == 0;
+}
+
+bool File::flush() {
+    if (!stream_) return false;
+    if (faultHits(FaultKind::Write)) return false;
+    return std::fflush(stream_) == 0;
+}
+
+bool File::close() {
+    if (!stream_) return false;
+    std::FILE* s = stream_;
+    stream_ = nullptr;
+    if (faultHits(FaultKind::Close)) {
+        int e = errno;
+        std::fclose(s);
+        errno = e;
+        return false;
+    }
+    return std::fclose(s) == 0;
+}
+
+std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
+    if (faultHits(FaultKind::Open)) return nullptr;
+    // A directory opens under POSIX for reading; DOS refused it.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::FILE* s = std::fopen(path.c_str(), mode);
+    if (!s) return nullptr;
+    return std::unique_ptr<File>(new File(s, path));
+}
+
+std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
+    if (faultHits(FaultKind::Open)) return nullptr;
+    int fd = ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* s = fdopen(fd, readable ? "wb+" : "wb");
+    if (!s) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = e;
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(s, path));
+}
+
+bool removeFile(const std::string& path) {
+    if (faultHits(FaultKind::Unlink)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    if (faultHits(FaultKind::Rename)) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool makeDirectory(const std::string& path) {
+    if (faultHits(FaultKind::Mkdir)) return false;
+    return ::mkdir(path.c_str(), 0755) == 0;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    auto f = openFile(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = f->read(buf, sizeof buf)) > 0) out.append(buf, n);
+    return true;
+}
+
+// ---- Directory search --------------------------------------------------------
+
+static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool wildcardMatch(std::string_view p, std::string_view n) {
+    if (p == "*.*") return true;
+    // Iterative match with backtracking over the last star.
+    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || lowerAscii(p[pi]) == lowerAscii(n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ni;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+bool nameLess(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        bool da = a[i] >= '0' && a[i] <= '9', db = b[j] >= '0' && b[j] <= '9';
+        if (da && db) {
+            size_t si = i, sj = j;
+            while (si < a.size() && a[si] == '0') ++si;
+            while (sj < b.size() && b[sj] == '0') ++sj;
+            size_t ei = si, ej = sj;
+            while (ei < a.size() && a[ei] >= '0' && a[ei] <= '9') ++ei;
+            while (ej < b.size() && b[ej] >= '0' && b[ej] <= '9') ++ej;
+            if (ei - si != ej - sj) return ei - si < ej - sj;
+            int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj));
+            if (c != 0) return c < 0;
+            if (ei - i != ej - j) return ei - i < ej - j;  // fewer leading zeros first
+            i = ei;
+            j = ej;
+            continue;
+        }
+        char ca = lowerAscii(a[i]), cb = lowerAscii(b[j]);
+        if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;  // names equal but for letter case: a stable tie-break
+}
+
+int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
+    state = FindState{};
+    size_t cut = mask.find_last_of("/\\");
+    std::string dir = cut == std::string::npos ? std::string(".") : mask.substr(0, cut + 1);
+    std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
+    if (cut != std::string::npos) {
+        for (char& c : dir)
+            if (c == '\\') c = '/';
+    }
+    if (pattern.empty()) return -1;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
+        struct stat st;
+        std::string full = dir == "." ? name : dir + name;
+        if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        state.names.push_back(std::move(name));
+    }
+    closedir(d);
+    std::sort(state.names.begin(), state.names.end(),
+              [](const std::string& a, const std::string& b) { return nameLess(a, b); });
+    return findNext(state);
+}
+
+int findNext(FindState& state) {
+    if (state.next >= state.names.size()) return -1;
+    state.name = state.names[state.next++];
+    return 0;
+}
+
+bool fileExists(const std::string& path) {
+    FindState st;
+    return findFirst(path, kSearchAttributes, st) == 0;
+}
+
+// ---- Paths -------------------------------------------------------------------
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+PathParts splitPath(std::string_view path) {
+    PathParts p;
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        p.drive = std::string(path.substr(0, 2));
+        path.remove_prefix(2);
+    }
+    size_t cut = path.find_last_of("/\\");
+    std::string_view last = path;
+    if (cut != std::string_view::npos) {
+        p.directory = std::string(path.substr(0, cut + 1));
+        last = path.substr(cut + 1);
+    }
+    size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos) {
+        p.name = std::string(last);
+    } else {
+        p.name = std::string(last.substr(0, dot));
+        p.extension = std::string(last.substr(dot));
+    }
+    return p;
+}
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+    std::string out(directory);
+    if (!out.empty() && !isSeparator(out.back())) out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+// ---- Clock -------------------------------------------------------------------
+
+std::time_t now() { return std::time(nullptr); }
+
+std::tm localTime(std::time_t t) {
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+void sleepOneSecond() { ::sleep(1); }
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// The small platform layer in place of the DOS services: files, directory
+// search, path split and join, clock. Every file operation of the system goes
+// through here, so that tests can make the n-th call of a kind fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---- Files ---------------------------------------------------------------
+
+// A buffered file. Modes are those of fopen ("rb", "rb+", "wb", "wb+", "ab",
+// "a+b" ...). Every call reports failure through its result and errno.
+class File {
+public:
+    ~File();  // closes if still open; errors at that point are ignored
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Reads up to n bytes; returns the count delivered (short at end of file
+    // or on error).
+    size_t read(void* buffer, size_t n);
+    // One byte, or -1 at end of file or on error.
+    int getByte();
+    // Writes all n bytes; false when fewer were written.
+    bool write(const void* buffer, size_t n);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    bool seek(int64_t offset, int whence = SEEK_SET);
+    int64_t tell();
+    int64_t size();                 // length of the file, position unchanged
+    bool truncate(int64_t length);  // flushes first
+    bool flush();
+    bool close();  // flushes and closes; false when data may be lost
+
+    const std::string& path() const { return path_; }
+
+private:
+    friend std::unique_ptr<File> openFile(const std::string&, const char*);
+    friend std::unique_ptr<File> createExclusive(const std::string&, bool);
+    File(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
+    std::FILE* stream_;
+    std::string path_;
+};
+
+// nullptr with errno set when the file cannot be opened.
+std::unique_ptr<File> openFile(const std::string& path, const char* mode);
+// Creates a new file that must not exist yet (O_CREAT|O_EXCL), opened for
+// writing ("wb", or "wb+" when readable is set). nullptr with errno (EEXIST
+// when it exists).
+std::unique_ptr<File> createExclusive(const std::string& path, bool readable = false);
+
+bool removeFile(const std::string& path);
+bool renameFile(const std::string& from, const std::string& to);
+bool makeDirectory(const std::string& path);
+// Whole file into memory; false with errno on failure.
+bool readWholeFile(const std::string& path, std::string& out);
+
+// ---- Directory search ------------------------------------------------------
+
+// Attributes of the tracker's searches: read-only, hidden, system, archive.
+constexpr int kSearchAttributes = 39;
+
+struct FindState {
+    std::string name;  // plain name of the file found last
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+// Regular files only. `*` and `?` in the last component match ignoring case;
+// `*.*` matches every name. The directory is read once; names come sorted,
+// digit runs compared as numbers. 0 when a file was found, -1 when none.
+int findFirst(const std::string& mask, int attributes, FindState& state);
+int findNext(FindState& state);
+// findFirst(path, 39) found something.
+bool fileExists(const std::string& path);
+// Case-insensitive DOS wildcard match of one name.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+// Name order of the search: digit runs compared as numbers, letters ignoring case.
+bool nameLess(std::string_view a, std::string_view b);
+
+// ---- Paths -----------------------------------------------------------------
+
+struct PathParts {
+    std::string drive;      // "C:" or empty
+    std::string directory;  // up to and including the last separator
+    std::string name;       // without extension
+    std::string extension;  // from the last dot of the last component, dot included
+};
+
+bool isSeparator(char c);  // '/' or '\'
+PathParts splitPath(std::string_view path);
+// The one directory-and-name join: the native separator in between unless the
+// directory is empty or already ends in a separator.
+std::string joinPath(std::string_view directory, std::string_view name);
+
+// ---- Clock -----------------------------------------------------------------
+
+std::time_t now();
+std::tm localTime(std::time_t t);
+void sleepOneSecond();
+
+// ---- Fault injection (tests) -------------------------------------------------
+
+enum class FaultKind { Open, Read, Write, Close, Rename, Unlink, Mkdir };
+
+// From now on the nth call (1-based) of that kind fails with errno `error`.
+void injectFault(FaultKind kind, int nth, int error);
+void clearFaults();
+// Reads PELORIN_FAULTS ("write:3:28,rename:1:13"), so that integration tests
+// can fail the n-th call of a kind inside the real binaries.
+void loadFaultsFromEnvironment();
+
+}  // namespace platform

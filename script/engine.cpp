@@ -1,0 +1,7 @@
+#include "script/engine.h"
+
+namespace script {
+
+void runScripts(common::RunContext&) {}
+
+}  // namespace script

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages the project builds, tests and benchmarks with.
+# Packages already installed are skipped; apt-get runs through sudo when not root.
+set -e
+PKGS="build-essential cmake ninja-build clang libclang-rt-14-dev libgtest-dev libgmock-dev \
+libfinal-dev libgpm-dev tmux pkg-config"
+missing=""
+for p in $PKGS; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "Installing:$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing

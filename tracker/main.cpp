@@ -1,0 +1,3 @@
+#include "tracker/driver.h"
+
+int main(int argc, char** argv) { return tracker::runTracker(argc, argv); }
