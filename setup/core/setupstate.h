@@ -1,0 +1,57 @@
+// The setup's program-wide records: MainConfig and the three editable lists.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "common/records.h"
+
+namespace setup {
+
+// An editable list of whole records in file order. `position` is the 1-based
+// ordinal of the current node and `count` the number of nodes; both start at
+// 1, so an empty list before its editor first opens has count 1.
+template <class Record>
+struct EditList {
+    std::vector<Record> nodes;
+    size_t position = 1;
+    size_t count = 1;
+};
+
+struct SetupState {
+    common::MainConfig config;
+    EditList<common::ScriptEntry> scriptList;
+    EditList<common::DomainRecord> domainList;
+    EditList<common::AkaRecord> akaList;
+};
+
+// Command numbers of the setup.
+enum Command : int {
+    cmQuit = 1,
+    cmMenu = 3,
+    cmHelp = 9,
+    cmOK = 10,
+    cmCancel = 11,
+    cmYes = 12,
+    cmNo = 13,
+    cmGeneralOptions = 500,
+    cmAddressMaintenance = 501,
+    cmPathsAndFileNames = 502,
+    cmLogOptions = 503,
+    cmMessageOptions = 504,
+    cmScriptOptions = 505,
+    cmScripts = 506,
+    cmPackingOptions = 507,
+    cmDomains = 508,
+    cmAbout = 509,
+    cmHelpContents = 510,
+    cmHelpIndex = 511,
+    cmListInsert = 512,
+    cmListNext = 513,
+    cmListPrevious = 514,
+    cmListHome = 515,
+    cmListDelete = 516,
+    cmListEnd = 517,
+};
+
+}  // namespace setup
