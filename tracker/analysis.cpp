@@ -1,9 +1,126 @@
 #include "tracker/analysis.h"
 
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "common/lookup.h"
+#include "common/text.h"
+#include "script/engine.h"
+#include "tracker/bodylines.h"
+
 namespace tracker {
 
+namespace {
+
+constexpr size_t kLineMax = 4096;
+constexpr int kSoh = 0x01, kLf = 0x0A, kCr = 0x0D;
+
+// The header from the first 190 bytes; a short file reads as zero-filled.
+void readHeader(common::CurrentMessage& m) {
+    std::array<uint8_t, common::kMsgHeaderSize> bytes{};
+    size_t got = m.file->read(bytes.data(), bytes.size());
+    m.header = common::decodeMsgHeader(std::span<const uint8_t>(bytes.data(), got));
+}
+
+void resetMessageState(common::CurrentMessage& m) {
+    m.intlKludge.clear();
+    m.intlOrigin.clear();
+    m.fmptKludge.clear();
+    m.toptKludge.clear();
+    m.msgidKludge.clear();
+    m.gone = m.hasVia = m.isDupe = m.isLoop = false;
+    m.flagZON = m.flagDIR = m.flagLOK = m.flagKFS = m.flagCFM = false;
+    m.flagXMA = m.flagIMM = m.flagTFS = m.flagAS = m.flagHUB = false;
+    m.isEmpty = true;
+    m.uueLines = 0;
+}
+
+void examineLine(common::RunContext& ctx, const std::string& line) {
+    if (static_cast<unsigned char>(line.front()) == kSoh)
+        examineControlLine(ctx, line);
+    else
+        examineTextLine(ctx.message, line);
+}
+
+// Reads the body byte by byte up to the first NUL or the end of the file.
+// Lines end at CR or after 4096 characters; LF is skipped, empty lines are
+// never examined, and a last line without its CR is dropped.
+void readBody(common::RunContext& ctx) {
+    platform::File& file = *ctx.message.file;
+    std::string line;
+    line.reserve(kLineMax);
+    for (;;) {
+        if (line.size() < kLineMax) {
+            int c = file.getByte();
+            if (c <= 0) return;
+            if (c == kLf) continue;
+            if (c != kCr) {
+                line.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (line.empty()) continue;
+        }
+        examineLine(ctx, line);
+        line.clear();
+    }
+}
+
+std::string nodeText(uint16_t zone, uint16_t net, uint16_t node) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%u/%u", zone, net, node);
+    return text;
+}
+
+// `base`, with "." and the point appended when there is one, cut to 254.
+std::string withPoint(std::string base, const std::string& point) {
+    if (!point.empty()) base += "." + point;
+    return common::cutText(base);
+}
+
+void resolveAddresses(common::RunContext& ctx) {
+    common::CurrentMessage& m = ctx.message;
+    uint16_t msgidZone = 0;
+    if (!m.msgidKludge.empty())
+        msgidZone = common::parseAddress(m.msgidKludge).zone;
+    else
+        common::writeLog(ctx, '^', "No MSGID Kludge");
+
+    std::string from = !m.intlOrigin.empty()
+                           ? m.intlOrigin
+                           : nodeText(msgidZone, m.header.origNet, m.header.origNode);
+    m.fromAddressText = withPoint(from, m.fmptKludge);
+    m.fromAddress = common::parseAddress(m.fromAddressText);
+    if (!common::isListed(ctx, m.fromAddress)) common::writeLog(ctx, '^', "Unlisted From Address");
+
+    std::string to = m.intlKludge;
+    if (to.empty()) {
+        common::writeLog(ctx, '^', "No INTL Kludge");
+        to = nodeText(m.fromAddress.zone, m.header.destNet, m.header.destNode);
+    }
+    m.toAddressText = withPoint(to, m.toptKludge);
+    m.toAddress = common::parseAddress(m.toAddressText);
+    if (!common::isListed(ctx, m.toAddress)) common::writeLog(ctx, '^', "Unlisted To Address");
+}
+
+}  // namespace
+
 void analyseMessage(common::RunContext& ctx) {
-    ctx.message.gone = true;
+    common::CurrentMessage& m = ctx.message;
+    std::unique_ptr<platform::File> file = platform::openFile(m.path, "rb+");
+    if (!file) {
+        common::writeLog(ctx, '!', "Can't open this message");
+        return;
+    }
+    m.file = std::move(file);
+    readHeader(m);
+    resetMessageState(m);
+    readBody(ctx);
+    resolveAddresses(ctx);
+    script::runScripts(ctx);
+    if (!m.gone && m.file && !m.file->close()) common::writeLog(ctx, '!', "Can't write " + m.path);
+    m.file.reset();
+    m.gone = true;
 }
 
 }  // namespace tracker
