@@ -1,0 +1,173 @@
+#include "setup/core/loadsave.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace setup {
+
+namespace {
+
+constexpr int kExitNotConfig = 1;
+constexpr int kExitNoMemory = 2;
+constexpr int kExitNoMemoryAka = 8;
+constexpr size_t kMagicSize = 8;
+
+void removeBusyFile(const std::string& directory) {
+    platform::removeFile(platform::joinPath(directory, kBusyFile));
+}
+
+// Reads pelorin.cfg; false when it is not a configuration file.
+bool readMainConfig(platform::File& file, common::MainConfig& config) {
+    std::vector<uint8_t> data(common::MainConfig::kSize);
+    if (file.read(data.data(), kMagicSize) < kMagicSize) return false;
+    const size_t rest = file.read(data.data() + kMagicSize, data.size() - kMagicSize);
+    data.resize(kMagicSize + rest);
+    common::decodeMainConfig(data, config);
+    return common::hasPelorinMagic(config);
+}
+
+// Reads whole records until the first short one; a missing file leaves the
+// list empty. Throws std::bad_alloc when memory runs out.
+template <class Record, class Decode>
+void readRecordList(const std::string& path, EditList<Record>& list, Decode decode) {
+    list = EditList<Record>{};
+    auto file = platform::openFile(path, "rb");
+    if (!file) return;
+    std::vector<uint8_t> buffer(Record::kSize);
+    while (file->read(buffer.data(), buffer.size()) == buffer.size()) {
+        Record record;
+        decode(std::span<const uint8_t>(buffer), record);
+        list.nodes.push_back(record);
+    }
+    file->close();
+    if (!list.nodes.empty()) list.count = list.nodes.size();
+}
+
+// Writes `bytes` to a fresh temporary file beside `path` and renames it over
+// `path`. On any failure the temporary is removed and `path` is untouched.
+bool replaceFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+    auto file = platform::createExclusive(temporary);
+    if (!file && errno == EEXIST && platform::removeFile(temporary))
+        file = platform::createExclusive(temporary);
+    if (!file) return false;
+    bool ok = true;
+    for (const auto& record : records) {
+        if (!file->write(record.data(), record.size())) {
+            ok = false;
+            break;
+        }
+    }
+    ok = file->close() && ok;
+    if (ok && platform::renameFile(temporary, path)) return true;
+    platform::removeFile(temporary);
+    return false;
+}
+
+}  // namespace
+
+common::MainConfig defaultMainConfig() {
+    common::MainConfig c;
+    common::setPelorinMagic(c);
+    c.versionId = common::MainConfig::kVersion;
+    c.scanMask.assign("*.msg");
+    c.logFile.assign("pelorin.log");
+    c.utcOffset.assign("+3");
+    c.sysopName.assign("SysOp");
+    c.insertIntl = 1;
+    c.uueDepth = 5;
+    c.afterDeleteMove = 2;
+    c.logMask = 0x017F;
+    c.clearBeforePack = 0x47EC;
+    return c;
+}
+
+std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts,
+                                  const std::string& directory) {
+    if (auto file = platform::openFile(platform::joinPath(directory, kConfigFile), "rb")) {
+        const bool valid = readMainConfig(*file, state.config);
+        file->close();
+        if (!valid) {
+            prompts.error("File pelorin.cfg is not a Pelorin configuration file");
+            removeBusyFile(directory);
+            return kExitNotConfig;
+        }
+    } else {
+        state.config = defaultMainConfig();
+    }
+
+    if (state.config.versionId != common::MainConfig::kVersion) {
+        if (prompts.confirm("Invalid Pelorin configuration version ID.\nContinue ?") == cmNo) {
+            removeBusyFile(directory);
+            return kExitNotConfig;
+        }
+        state.config.versionId = common::MainConfig::kVersion;
+    }
+
+    struct ListLoad {
+        const char* name;
+        int exitCode;
+        std::function<void()> read;
+    };
+    const ListLoad lists[] = {
+        {kScriptFile, kExitNoMemory,
+         [&] {
+             readRecordList(platform::joinPath(directory, kScriptFile), state.scriptList,
+                            common::decodeScriptEntry);
+         }},
+        {kDomainFile, kExitNoMemory,
+         [&] {
+             readRecordList(platform::joinPath(directory, kDomainFile), state.domainList,
+                            common::decodeDomainRecord);
+         }},
+        {kAkaFile, kExitNoMemoryAka,
+         [&] {
+             readRecordList(platform::joinPath(directory, kAkaFile), state.akaList,
+                            common::decodeAkaRecord);
+         }},
+    };
+    for (const ListLoad& list : lists) {
+        try {
+            list.read();
+        } catch (const std::bad_alloc&) {
+            prompts.error(std::string("Not Enough memmory to load ") + list.name + ".");
+            removeBusyFile(directory);
+            return list.exitCode;
+        }
+    }
+    return std::nullopt;
+}
+
+bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
+                    const std::string& directory) {
+    common::MainConfig config = state.config;
+    common::setPelorinMagic(config);
+
+    std::vector<std::vector<uint8_t>> cfg{common::encodeMainConfig(config)};
+    std::vector<std::vector<uint8_t>> scripts, domains, akas;
+    for (const auto& entry : state.scriptList.nodes)
+        if (!entry.fileName.empty()) scripts.push_back(common::encodeScriptEntry(entry));
+    for (const auto& record : state.domainList.nodes)
+        domains.push_back(common::encodeDomainRecord(record));
+    for (const auto& record : state.akaList.nodes)
+        if (!record.zone.empty() && !record.net.empty() && !record.address.empty())
+            akas.push_back(common::encodeAkaRecord(record));
+
+    const std::pair<const char*, const std::vector<std::vector<uint8_t>>*> files[] = {
+        {kConfigFile, &cfg}, {kScriptFile, &scripts}, {kDomainFile, &domains}, {kAkaFile, &akas}};
+    bool allWritten = true;
+    for (const auto& [name, records] : files) {
+        if (replaceFile(platform::joinPath(directory, name), *records)) continue;
+        allWritten = false;
+        prompts.error(std::string("Can't write ") + name);
+    }
+    return allWritten;
+}
+
+}  // namespace setup

@@ -1,0 +1,41 @@
+// Loading and saving of the four control files the setup edits. Both report
+// through message-box callbacks, so that they run without a terminal.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "setup/core/setupstate.h"
+
+namespace setup {
+
+inline constexpr const char* kBusyFile = "pelorin.bsy";
+inline constexpr const char* kConfigFile = "pelorin.cfg";
+inline constexpr const char* kScriptFile = "pelorin.msk";
+inline constexpr const char* kDomainFile = "pelorin.dmn";
+inline constexpr const char* kAkaFile = "pelorin.aka";
+
+// The message boxes the loader and saver show.
+struct SetupPrompts {
+    std::function<void(const std::string& text)> error;  // error box with OK
+    // Confirmation box with Yes and No; returns cmYes, cmNo or cmCancel (Esc).
+    std::function<int(const std::string& text)> confirm;
+};
+
+// The configuration used when pelorin.cfg cannot be opened.
+common::MainConfig defaultMainConfig();
+
+// Fills `state` from the control files in `directory` ("" = current one).
+// Returns the exit code when the program must end; pelorin.bsy has then
+// already been removed.
+std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts,
+                                  const std::string& directory = "");
+
+// Writes the four control files. Each one goes to a temporary name first and
+// replaces the old file only when it was written whole; a failure keeps the
+// old file and shows "Can't write <name>". Returns false after any failure.
+bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
+                    const std::string& directory = "");
+
+}  // namespace setup

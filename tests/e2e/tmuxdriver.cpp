@@ -1,0 +1,130 @@
+#include "tmuxdriver.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "fixtures/sandbox.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr auto kPollInterval = 50ms;
+
+std::string uniqueSocketName() {
+    static std::atomic<int> counter{0};
+    return "pelocfg-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+}
+
+std::string makeStateDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pelocfg-tmux-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+template <class Done>
+bool pollUntil(std::chrono::milliseconds timeout, Done done) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+}  // namespace
+
+std::string shellQuote(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+TmuxSession::TmuxSession(const std::string& workDir, const std::string& program,
+                         const std::vector<std::string>& args,
+                         const std::vector<std::string>& env)
+    : socket_(uniqueSocketName()), stateDir_(makeStateDir()) {
+    std::string command = "env TERM=tmux-256color";
+    for (const std::string& e : env) command += " " + shellQuote(e);
+    command += " " + shellQuote(program);
+    for (const std::string& a : args) command += " " + shellQuote(a);
+    const std::string exitFile = shellQuote(stateDir_ + "/exitcode");
+    command += "; echo $? > " + exitFile + ".part && mv " + exitFile + ".part " + exitFile +
+               "; exec sleep 600";
+    tmux({"-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", "80", "-y", "25", "-c",
+          workDir, "sh", "-c", command});
+    alive_ = true;
+}
+
+TmuxSession::~TmuxSession() {
+    kill();
+    std::error_code ec;
+    std::filesystem::remove_all(stateDir_, ec);
+}
+
+std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {"-u", "TMUX", "tmux", "-L", socket_};
+    all.insert(all.end(), args.begin(), args.end());
+    return fixtures::runProgram("/usr/bin/env", all, "/").output;
+}
+
+void TmuxSession::sendKey(const std::string& key) { tmux({"send-keys", "-t", "main", key}); }
+
+void TmuxSession::sendText(const std::string& text) {
+    tmux({"send-keys", "-t", "main", "-l", text});
+}
+
+std::string TmuxSession::screen(bool escapes) const {
+    if (escapes) return tmux({"capture-pane", "-p", "-e", "-t", "main"});
+    return tmux({"capture-pane", "-p", "-t", "main"});
+}
+
+std::string TmuxSession::row(int row) const {
+    std::istringstream in(screen());
+    std::string line;
+    for (int i = 1; std::getline(in, line); ++i)
+        if (i == row) return line;
+    return "";
+}
+
+bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout) const {
+    return pollUntil(timeout, [&] { return screen().find(text) != std::string::npos; });
+}
+
+bool TmuxSession::waitForGone(const std::string& text, std::chrono::milliseconds timeout) const {
+    return pollUntil(timeout, [&] { return screen().find(text) == std::string::npos; });
+}
+
+std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds timeout) const {
+    std::optional<int> code;
+    pollUntil(timeout, [&] {
+        std::ifstream in(stateDir_ + "/exitcode");
+        int value = 0;
+        if (in >> value) code = value;
+        return code.has_value();
+    });
+    return code;
+}
+
+void TmuxSession::kill() {
+    if (!alive_) return;
+    tmux({"kill-server"});
+    alive_ = false;
+}
+
+}  // namespace e2e

@@ -1,0 +1,61 @@
+// Drives a full-screen program in a detached tmux session of its own: start
+// it at 80x25 in a directory, send keys, read the screen, wait for texts and
+// for the exit code. Every session runs on its own server socket, so tests
+// can run in parallel; the destructor kills the server.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+class TmuxSession {
+public:
+    // Runs `program` with `args` in `workDir`; `env` holds extra "NAME=value"
+    // entries for the program. The pane stays after the program has ended.
+    TmuxSession(const std::string& workDir, const std::string& program,
+                const std::vector<std::string>& args = {},
+                const std::vector<std::string>& env = {});
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // One tmux key name per call ("M-x", "F10", "C-F1", "Enter", "Escape", "DC").
+    void sendKey(const std::string& key);
+    // Literal text, as typed.
+    void sendText(const std::string& text);
+
+    // The screen as plain text, one line per row; with `escapes` the colour
+    // attributes are kept (capture-pane -e).
+    std::string screen(bool escapes = false) const;
+    // Row `row` (1-based) of the plain screen, or "" beyond the last row.
+    std::string row(int row) const;
+
+    // Polls the screen until `text` appears (true) or `timeout` passes (false).
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 5000ms) const;
+    // Polls until `text` is no longer on the screen.
+    bool waitForGone(const std::string& text,
+                     std::chrono::milliseconds timeout = 5000ms) const;
+    // The program's exit code once it has ended, or nullopt after `timeout`.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = 5000ms) const;
+
+    // Ends the session and its server (also done by the destructor).
+    void kill();
+
+    const std::string& socket() const { return socket_; }
+
+private:
+    std::string tmux(const std::vector<std::string>& args) const;
+    std::string socket_;
+    std::string stateDir_;  // holds the exit-code file, outside the work directory
+    bool alive_ = false;
+};
+
+// Shell single-quoting of one word.
+std::string shellQuote(const std::string& word);
+
+}  // namespace e2e
