@@ -16,7 +16,9 @@ namespace platform {
 // ---- Files ---------------------------------------------------------------
 
 // A buffered file. Modes are those of fopen ("rb", "rb+", "wb", "wb+", "ab",
-// "a+b" ...). Every call reports failure through its result and errno.
+// "a+b" ...). Every call reports failure through its result and errno. Files
+// are opened close-on-exec. For the fault seam each read and getByte counts as
+// one read call, each write and flush as one write call.
 class File {
 public:
     ~File();  // closes if still open; errors at that point are ignored
@@ -37,6 +39,9 @@ public:
     bool truncate(int64_t length);  // flushes first
     bool flush();
     bool close();  // flushes and closes; false when data may be lost
+    // A read or write on this file failed (not end of file): tells a short
+    // read caused by an error from the end of the file.
+    bool hasFailed() const { return failed_; }
 
     const std::string& path() const { return path_; }
 
@@ -46,6 +51,7 @@ private:
     File(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
     std::FILE* stream_;
     std::string path_;
+    bool failed_ = false;
 };
 
 // nullptr with errno set when the file cannot be opened.
@@ -104,6 +110,14 @@ std::string joinPath(std::string_view directory, std::string_view name);
 std::time_t now();
 std::tm localTime(std::time_t t);
 void sleepOneSecond();
+
+// ---- Signals ---------------------------------------------------------------
+
+// SIGINT, SIGTERM and SIGHUP set one flag from now on, so that a run can stop
+// between two messages (or between two busy-flag polls) instead of dying.
+void catchTerminationSignals();
+// The number of the first such signal received, or 0.
+int pendingSignal();
 
 // ---- Fault injection (tests) -------------------------------------------------
 

@@ -1,15 +1,181 @@
 #include "tracker/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "common/loader.h"
 #include "common/msgheader.h"
+#include "common/runcontext.h"
+#include "common/text.h"
+#include "platform/platform.h"
+#include "tracker/analysis.h"
+#include "tracker/log.h"
 
 namespace tracker {
 
-int runTracker(int, char**) {
-    std::printf("%s %s %s\n", common::kProductName, common::kVersionText,
-                "- netmail tracker for FidoNet nodes");
+namespace {
+
+constexpr const char* kBusyFile = "pelorin.bsy";
+constexpr const char* kCredit = "- netmail tracker for FidoNet nodes";
+
+enum Option { kUnknownOption = 0, kHelp = 1, kQuiet = 2, kScanMaskOption = 3, kOneScript = 4,
+              kUnpack = 5 };
+
+constexpr common::Keyword kOptions[] = {
+    {"/H", kHelp}, {"/Q", kQuiet}, {"/F", kScanMaskOption}, {"/S", kOneScript}, {"/U", kUnpack},
+    {nullptr, 0}};
+
+constexpr const char* kHelpText[] = {
+    "Command line arguments:\n",
+    " /H - Display this help message.\n",
+    " /Q - Quiet mode.\n",
+    " /F <mask> - Scan files using <mask> instead of configuration file mask.\n",
+    " /S <script> - Execute only one script <script>.\n",
+    " /U <fromdir> <todir> - Unpack PKT from directory <fromdir> to directory <todir>.\n",
+};
+
+void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int optionCode(std::string_view argument) {
+    return common::lookupKeyword(kOptions, argument, kUnknownOption, false);
+}
+
+// How many arguments follow an option as its values.
+size_t valueCount(int code) {
+    if (code == kScanMaskOption || code == kOneScript) return 1;
+    if (code == kUnpack) return 2;
     return 0;
+}
+
+// Takes the busy lock. False when another run holds it. A lock that cannot
+// be created for another reason is not reported; `owned` then stays false.
+bool takeBusyLock(bool& owned) {
+    owned = false;
+    if (platform::fileExists(kBusyFile)) return false;
+    std::unique_ptr<platform::File> lock = platform::createExclusive(kBusyFile);
+    if (!lock) return errno != EEXIST;
+    lock->close();
+    owned = true;
+    return true;
+}
+
+// First pass: unknown arguments, help, quiet mode and missing values; nothing
+// is applied that needs the configuration.
+void checkArguments(common::RunContext& ctx, std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        int code = optionCode(args[i]);
+        if (code == kUnknownOption) {
+            printConsole(std::string("Unknown command line argument : ") + args[i] +
+                         "\nTry PELORIN /H.\n");
+            common::fatalExit(ctx, 3);
+        }
+        if (code == kHelp) {
+            for (const char* line : kHelpText) printConsole(line);
+            common::fatalExit(ctx, 0);
+        }
+        if (code == kQuiet) ctx.quietMode = true;
+        if (args.size() - 1 - i < valueCount(code)) {
+            printConsole(std::string("Missing value for command line argument : ") + args[i] +
+                         "\nTry PELORIN /H.\n");
+            common::fatalExit(ctx, 3);
+        }
+        i += valueCount(code);
+    }
+}
+
+void useOneScript(common::RunContext& ctx, std::string_view path) {
+    try {
+        common::ScriptEntry entry;
+        entry.fileName.assign(path);
+        ctx.scriptList.assign(1, entry);
+    } catch (const std::bad_alloc&) {
+        common::writeLog(ctx, '!', "Not Enough memmory.");
+        common::fatalExit(ctx, 2);
+    }
+}
+
+// Second pass: the options that replace configured values. The first pass
+// made sure that every value is there.
+void applyArguments(common::RunContext& ctx, std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        int code = optionCode(args[i]);
+        if (code == kScanMaskOption) ctx.config.scanMask.assign(args[i + 1]);
+        if (code == kOneScript) useOneScript(ctx, args[i + 1]);
+        i += valueCount(code);
+    }
+}
+
+void stopIfSignalled(common::RunContext& ctx) {
+    int signalNumber = platform::pendingSignal();
+    if (signalNumber == 0) return;
+    common::writeLog(ctx, '!', "Interrupted by signal " + std::to_string(signalNumber));
+    common::fatalExit(ctx, 128 + signalNumber);
+}
+
+void showProgress(common::RunContext& ctx) {
+    ctx.progressPending = true;
+    if (ctx.quietMode) return;
+    printConsole("\r" + std::string(79, ' ') + "\rScaning : " + ctx.message.path);
+    std::fflush(stdout);
+    common::writeLog(ctx, '~', "Scaning : " + ctx.message.path);
+}
+
+void scanMessages(common::RunContext& ctx) {
+    std::string scanMask = ctx.config.scanMask.str();
+    platform::PathParts parts = platform::splitPath(scanMask);
+    ctx.message.directory = parts.drive + parts.directory;
+    platform::FindState found;
+    if (platform::findFirst(scanMask, platform::kSearchAttributes, found) != 0) {
+        common::writeLog(ctx, '^', "Nothing to do");
+        return;
+    }
+    do {
+        stopIfSignalled(ctx);
+        ctx.message.path = common::cutText(ctx.message.directory + found.name);
+        showProgress(ctx);
+        analyseMessage(ctx);
+    } while (platform::findNext(found) == 0);
+    stopIfSignalled(ctx);
+}
+
+void runStages(common::RunContext& ctx, std::span<char*> args) {
+    checkArguments(ctx, args);
+    common::loadControlFiles(ctx);
+    applyArguments(ctx, args);
+    scanMessages(ctx);
+    printConsole("\n");
+}
+
+}  // namespace
+
+int runTracker(int argc, char** argv) {
+    platform::loadFaultsFromEnvironment();
+    platform::catchTerminationSignals();
+    printConsole(std::string(common::kProductName) + " " + common::kVersionText + " " + kCredit +
+                 "\n");
+
+    bool ownsBusyFile = false;
+    if (!takeBusyLock(ownsBusyFile)) {
+        printConsole("Pelorin is busy\n");
+        return 0;
+    }
+
+    common::RunContext ctx;
+    installLogWriter(ctx);
+    int exitCode = 0;
+    try {
+        runStages(ctx, std::span<char*>(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0));
+    } catch (const common::FatalExit& fatal) {
+        if (ctx.cleanup) ctx.cleanup();
+        exitCode = fatal.code;
+    }
+    std::fflush(stdout);
+    if (ownsBusyFile) platform::removeFile(kBusyFile);
+    return exitCode;
 }
 
 }  // namespace tracker

@@ -1,0 +1,98 @@
+#include "tracker/log.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "common/text.h"
+#include "platform/platform.h"
+
+namespace tracker {
+
+namespace {
+
+struct LevelRow {
+    char level;
+    LogLevel info;
+};
+
+constexpr std::array<LevelRow, 9> kLevels = {{
+    {'!', {"Error", 0x0001}},
+    {'^', {"Warning", 0x0002}},
+    {'-', {"User", 0x0004}},
+    {'#', {"Netmail", 0x0008}},
+    {'+', {"BSO", 0x0010}},
+    {'&', {"Semaphore", 0x0020}},
+    {'%', {"File", 0x0040}},
+    {'~', {"Debug", 0x0080}},
+    {'@', {"External", 0x0100}},
+}};
+
+constexpr LogLevel kUnknownLevel = {"Unknown", 0x0200};
+
+void writeConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void endProgressLine(common::RunContext& ctx) {
+    if (!ctx.progressPending) return;
+    writeConsole("\n");
+    ctx.progressPending = false;
+}
+
+// "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN %s %s%s%s\n", built without a size
+// limit; the texts are appended as data, never used as a format.
+std::string formatLogLine(const common::RunContext& ctx, char level, std::string_view text) {
+    std::tm local = platform::localTime(platform::now());
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN ", level,
+                  local.tm_mday, common::monthName(local.tm_mon + 1), local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    std::string line(stamp);
+    line += ctx.message.path;
+    line += ' ';
+    line += ctx.logPrefix;
+    line += text;
+    line += ctx.logSuffix;
+    line += '\n';
+    return line;
+}
+
+}  // namespace
+
+LogLevel logLevelFor(char level) {
+    for (const LevelRow& row : kLevels)
+        if (row.level == level) return row.info;
+    return kUnknownLevel;
+}
+
+void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
+    LogLevel info = logLevelFor(level);
+    if ((ctx.config.logMask & info.maskBit) == 0) return;
+
+    std::string logPath = ctx.config.logFile.str();
+    std::unique_ptr<platform::File> file = platform::openFile(logPath, "a+b");
+    if (!file) {
+        endProgressLine(ctx);
+        writeConsole("Fatal : Can't Open/Create Log File " + logPath + "\n");
+        std::fflush(stdout);
+        common::fatalExit(ctx, 7);
+    }
+    file->write(formatLogLine(ctx, level, text));
+    file->close();  // write and close errors are not reported
+
+    if (!ctx.quietMode) {
+        endProgressLine(ctx);
+        std::string echo(info.category);
+        echo += " : ";
+        echo += ctx.logPrefix;
+        echo += text;
+        echo += ctx.logSuffix;
+        echo += '\n';
+        writeConsole(echo);
+    }
+    ctx.logPrefix.clear();
+    ctx.logSuffix.clear();
+}
+
+void installLogWriter(common::RunContext& ctx) { ctx.logWriter = writeLogLine; }
+
+}  // namespace tracker
