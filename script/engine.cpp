@@ -1,7 +1,88 @@
 #include "script/engine.h"
 
+#include <string>
+
+#include "common/text.h"
+#include "script/commands.h"
+#include "script/lines.h"
+#include "script/macros.h"
+#include "script/scriptrun.h"
+
 namespace script {
 
-void runScripts(common::RunContext&) {}
+namespace {
+
+void applyPendingPrefixes(ScriptRun& run) {
+    if (run.pendingNot) run.result = !run.result;
+    if (run.pendingAnd) run.result = run.previousResult && run.result;
+    if (run.pendingOr) run.result = run.previousResult || run.result;
+    if (run.pendingXor) run.result = run.previousResult != run.result;
+    run.pendingNot = run.pendingAnd = run.pendingOr = run.pendingXor = false;
+}
+
+void stripPrefixes(ScriptRun& run) {
+    size_t n = 0;
+    for (; n < run.line.size(); ++n) {
+        char c = run.line[n];
+        if (c == '-') run.pendingNot = true;
+        else if (c == '&') run.pendingAnd = true;
+        else if (c == '|') run.pendingOr = true;
+        else if (c == '^') run.pendingXor = true;
+        else break;
+    }
+    run.line.erase(0, n);
+}
+
+bool skippedLine(const std::string& line) {
+    return line.empty() || line[0] == ':' || line[0] == ';';
+}
+
+// Prepares and executes one line; false when the script ends with it.
+bool executeLine(ScriptRun& run, common::RunContext& ctx) {
+    trimLineEnd(run.rawLine);
+    if (skippedLine(run.rawLine)) return true;
+    expandMacros(ctx, run.rawLine, run.line);
+    stripPrefixes(run);
+    run.argumentPosition = common::nextToken(run.line, run.word, 0, ' ');
+    common::writeLog(ctx, '~', "Parsing script command : '" + run.word + "'");
+    const ScriptCommand* command = findCommand(run.word);
+    if (!command) {
+        common::writeLog(ctx, '!',
+                         "Unknown command '" + run.word + "' in script " + run.fileName);
+        return false;
+    }
+    command->handler(*command, run, ctx);
+    return !run.ended;
+}
+
+}  // namespace
+
+void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
+    ScriptRun run;
+    run.startTime = platform::localTime(platform::now());
+    run.fileName = entry.fileName.str();
+    run.file = platform::openFile(run.fileName, "rb");
+    if (!run.file) {
+        common::writeLog(ctx, '!', "Can't open script " + run.fileName);
+        common::fatalExit(ctx, 5);
+    }
+    run.rawLine.reserve(kLineMax + 1);
+    run.line.reserve(kLineMax + 1);
+    run.word.reserve(kLineMax + 1);
+    while (readLinePart(*run.file, run.rawLine)) {
+        if (ctx.config.afterDeleteMove != 0 && ctx.message.gone) break;
+        applyPendingPrefixes(run);
+        if (!run.result && run.breakOnFalse) break;
+        if (!executeLine(run, ctx)) break;
+    }
+    run.file->close();
+}
+
+void runScripts(common::RunContext& ctx) {
+    for (const common::ScriptEntry& entry : ctx.scriptList) {
+        runScript(ctx, entry);
+        if (ctx.config.afterDeleteMove == 2 && ctx.message.gone) break;
+    }
+}
 
 }  // namespace script

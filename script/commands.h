@@ -1,0 +1,53 @@
+// The command table of the script language: word, code and handler of every
+// command side by side, searched in table order.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/runcontext.h"
+#include "script/scriptrun.h"
+
+namespace script {
+
+struct ScriptCommand;
+
+// Every command runs through one handler of this form; the row tells a shared
+// handler what to work on.
+using CommandHandler = void (*)(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
+enum class HeaderText : uint8_t { None, Subject, ToName, FromName };
+enum class JumpWhen : uint8_t { Always, OnTrue, OnFalse };
+
+// Typed fields read by the shared handlers; a row sets only those its handler uses.
+struct CommandTarget {
+    HeaderText text = HeaderText::None;
+    uint16_t attributeBit = 0;
+    bool common::CurrentMessage::*mark = nullptr;          // FLAGS marks and verdicts
+    std::string common::CurrentMessage::*kludge = nullptr;  // kludge texts
+    common::FidoAddress common::CurrentMessage::*address = nullptr;
+    uint16_t common::FidoAddress::*part = nullptr;
+    bool withPoint = false;            // address comparison includes the point
+    int std::tm::*clockField = nullptr;  // field of startTime
+    bool ScriptRun::*runSwitch = nullptr;
+    bool switchValue = false;
+    std::string common::RunContext::*logText = nullptr;  // logPrefix or logSuffix
+    JumpWhen jumpWhen = JumpWhen::Always;
+};
+
+struct ScriptCommand {
+    const char* word;
+    int code;
+    CommandHandler handler;
+    CommandTarget target;
+};
+
+// The whole table, in search order.
+std::span<const ScriptCommand> commandTable();
+// First row whose word equals `word` ignoring letter case; nullptr when none.
+const ScriptCommand* findCommand(std::string_view word);
+
+}  // namespace script

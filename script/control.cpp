@@ -1,0 +1,59 @@
+// Control commands: log texts, break and case switches, QUIT and the jumps.
+#include <string>
+
+#include "common/text.h"
+#include "script/arguments.h"
+#include "script/handlers.h"
+#include "script/lines.h"
+
+namespace script {
+
+void outLog(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    common::writeLog(ctx, '-', readRestOfLine(run));
+}
+
+void setLogText(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
+    ctx.*row.target.logText = std::string(readRestOfLine(run));
+}
+
+void dropLogTexts(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+    ctx.logPrefix.clear();
+    ctx.logSuffix.clear();
+}
+
+void setRunSwitch(const ScriptCommand& row, ScriptRun& run, common::RunContext&) {
+    run.*row.target.runSwitch = row.target.switchValue;
+}
+
+void quitScript(const ScriptCommand&, ScriptRun& run, common::RunContext&) { run.ended = true; }
+
+namespace {
+
+bool labelMatches(const ScriptRun& run, std::string_view name, std::string_view label) {
+    return run.caseSensitive ? name == label : common::equalsIgnoreCase(name, label);
+}
+
+// Rewinds the script and leaves it positioned behind the first line ":label";
+// false when there is none.
+bool seekLabel(ScriptRun& run, std::string_view label) {
+    if (!run.file->seek(0)) return false;
+    while (readLinePart(*run.file, run.rawLine)) {
+        if (run.rawLine.empty() || run.rawLine[0] != ':') continue;
+        trimLineEnd(run.rawLine);
+        if (labelMatches(run, std::string_view(run.rawLine).substr(1), label)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void jumpToLabel(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
+    if (row.target.jumpWhen == JumpWhen::OnTrue && !run.result) return;
+    if (row.target.jumpWhen == JumpWhen::OnFalse && run.result) return;
+    std::string_view label = readRestOfLine(run);
+    if (seekLabel(run, label)) return;
+    common::writeLog(ctx, '!', "Label " + std::string(label) + " no found");
+    run.ended = true;
+}
+
+}  // namespace script

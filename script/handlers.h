@@ -1,0 +1,35 @@
+// The command handlers named by the command table.
+#pragma once
+
+#include "script/commands.h"
+
+namespace script {
+
+// Control commands.
+void outLog(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void setLogText(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void dropLogTexts(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void setRunSwitch(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void quitScript(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void jumpToLabel(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
+// Conditions.
+void testTextEquals(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testTextContains(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testInBody(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testAddress(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testAddressPart(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testMark(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testKludge(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testListed(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testUue(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testAttribute(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testExistFile(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testExistAttach(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testMessageSize(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testClock(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
+// Rows whose actions are not built yet: nothing changes and nothing is logged.
+void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
+}  // namespace script

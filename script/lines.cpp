@@ -1,0 +1,28 @@
+#include "script/lines.h"
+
+#include "script/scriptrun.h"
+
+namespace script {
+
+bool readLinePart(platform::File& file, std::string& out) {
+    out.clear();
+    bool readSomething = false;
+    while (out.size() < kLineMax) {
+        int c = file.getByte();
+        if (c < 0) break;
+        readSomething = true;
+        out.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    size_t nul = out.find('\0');
+    if (nul != std::string::npos) out.resize(nul);
+    return readSomething;
+}
+
+void trimLineEnd(std::string& text) {
+    size_t n = text.size();
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) --n;
+    text.resize(n);
+}
+
+}  // namespace script

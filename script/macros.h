@@ -1,0 +1,16 @@
+// Macro expansion of script lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/runcontext.h"
+
+namespace script {
+
+// Copies `raw` into `out` with the macros ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~
+// expanded from the current message; unknown codes vanish with their "~".
+// The result is cut at 254 characters.
+void expandMacros(const common::RunContext& ctx, std::string_view raw, std::string& out);
+
+}  // namespace script

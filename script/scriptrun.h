@@ -1,0 +1,39 @@
+// The state of one run of one script against the current message.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace script {
+
+// Longest prepared script line (and longest part of a physical line).
+constexpr size_t kLineMax = 254;
+
+struct ScriptRun {
+    std::string fileName;
+    std::unique_ptr<platform::File> file;  // open for reading while the script runs
+
+    bool result = true;          // outcome of the last condition
+    bool previousResult = true;  // value of result just before the last condition
+    bool pendingNot = false;
+    bool pendingAnd = false;
+    bool pendingOr = false;
+    bool pendingXor = false;
+    bool caseSensitive = true;
+    bool breakOnFalse = true;
+    bool busyFlags = false;
+    std::tm startTime{};  // local time when the run started
+
+    std::string rawLine;  // the line as read, at most kLineMax characters
+    std::string line;     // the prepared line: macros expanded, prefixes stripped
+    std::string word;     // command word of the prepared line
+    size_t argumentPosition = 0;  // argument readers advance it
+
+    bool ended = false;  // set by a command that ends the script
+};
+
+}  // namespace script
