@@ -19,7 +19,8 @@ uint16_t decimalValue(const std::string& text) {
 void buildNodeIndexKeys(RunContext& ctx) {
     ctx.nodeIndexKeys.clear();
     ctx.nodeIndexKeys.reserve(ctx.nodeIndex.size());
-    for (const NodeIndexEntry& e : ctx.nodeIndex) ctx.nodeIndexKeys.insert(nodeKey(e.zone, e.net, e.node));
+    for (const NodeIndexEntry& e : ctx.nodeIndex)
+        ctx.nodeIndexKeys.insert(nodeKey(e.zone, e.net, e.node));
 }
 
 bool isListed(const RunContext& ctx, const FidoAddress& a) {

@@ -1,0 +1,59 @@
+#include "common/lookup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using common::FidoAddress;
+
+common::AkaRecord aka(const char* zone, const char* net, const char* address) {
+    common::AkaRecord r;
+    r.zone.assign(zone);
+    r.net.assign(net);
+    r.address.assign(address);
+    return r;
+}
+
+TEST(IsListed, ByZoneNetAndNodeOnly) {
+    common::RunContext ctx;
+    ctx.nodeIndex = {{5, 5, 5, 0}, {1, 200, 10, 77}, {1, 200, 10, 0}};
+    common::buildNodeIndexKeys(ctx);
+    const std::pair<FidoAddress, bool> cases[] = {
+        {{1, 200, 10, 0}, true},  {{1, 200, 10, 1}, true},  {{1, 200, 11, 0}, false},
+        {{2, 200, 10, 0}, false}, {{1, 201, 10, 0}, false}, {{5, 5, 5, 0}, true},
+        {{0, 0, 0, 0}, false},
+    };
+    for (const auto& [address, listed] : cases)
+        EXPECT_EQ(common::isListed(ctx, address), listed) << common::formatAddress(address);
+}
+
+TEST(IsListed, EmptyIndexListsNothing) {
+    common::RunContext ctx;
+    ctx.config.mainAddress.assign("1:100/1");
+    common::buildNodeIndexKeys(ctx);
+    EXPECT_FALSE(common::isListed(ctx, common::parseAddress(ctx.config.mainAddress.str())));
+    EXPECT_FALSE(common::isListed(ctx, {}));
+}
+
+TEST(OwnAddressFor, FirstRecordOfZoneAndNetElseMainAddress) {
+    common::RunContext ctx;
+    ctx.config.mainAddress.assign("1:100/1");
+    ctx.akaList = {aka("2", "300", "2:300/1"), aka("2", "301", "2:301/1"),
+                   aka("2", "301", "2:301/2"), aka("zone", "7x", "0:7/1")};
+    const std::pair<FidoAddress, const char*> cases[] = {
+        {{2, 301, 33, 0}, "2:301/1"}, {{2, 301, 33, 4}, "2:301/1"}, {{2, 300, 1, 0}, "2:300/1"},
+        {{2, 302, 1, 0}, "1:100/1"},  {{3, 300, 1, 0}, "1:100/1"},  {{0, 7, 9, 0}, "0:7/1"},
+        {{0, 0, 0, 0}, "1:100/1"},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(common::ownAddressFor(ctx, address), expected) << common::formatAddress(address);
+}
+
+TEST(OwnAddressFor, EmptyTablesGiveTheEmptyMainAddress) {
+    common::RunContext ctx;
+    EXPECT_EQ(common::ownAddressFor(ctx, {2, 5020, 1, 0}), "");
+    ctx.akaList = {aka("", "", "9:9/9")};
+    EXPECT_EQ(common::ownAddressFor(ctx, {0, 0, 5, 0}), "9:9/9") << "empty texts read as 0";
+}
+
+}  // namespace
