@@ -1,0 +1,226 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+const std::string kBanner = "Pelorin 3.07/386 - netmail tracker for FidoNet nodes\n";
+const std::string kLoading = "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
+const std::string kHelp =
+    "Command line arguments:\n"
+    " /H - Display this help message.\n"
+    " /Q - Quiet mode.\n"
+    " /F <mask> - Scan files using <mask> instead of configuration file mask.\n"
+    " /S <script> - Execute only one script <script>.\n"
+    " /U <fromdir> <todir> - Unpack PKT from directory <fromdir> to directory <todir>.\n";
+const std::string kProgressClear = "\r" + std::string(79, ' ') + "\r";
+
+RunResult run(const Sandbox& box, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {}) {
+    return runProgram(PELORUN_PATH, args, box.dir(), env);
+}
+
+TEST(Driver, BusyFileStopsTheRunAndIsLeftAlone) {
+    Sandbox box;
+    layNode(box);
+    box.write("pelorin.bsy", "held by another run");
+    RunResult r = run(box, {});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, kBanner + "Pelorin is busy\n");
+    EXPECT_EQ(box.read("pelorin.bsy"), "held by another run");
+    EXPECT_FALSE(box.exists("pelorin.log"));
+}
+
+TEST(Driver, BusyFileIsCreatedForTheRunAndRemovedAtItsEnd) {
+    Sandbox box;
+    layNode(box);
+    RunResult r = run(box, {});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+
+    // When its removal fails the file stays behind: it was there, empty.
+    r = run(box, {}, {"PELORIN_FAULTS=unlink:1:13"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(box.exists("pelorin.bsy"));
+    EXPECT_EQ(box.read("pelorin.bsy"), "");
+}
+
+TEST(Driver, FirstPassEndsAtHelpUnknownOrMissingValueWithoutReadingControlFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string output;
+    };
+    const std::string unknownX = "Unknown command line argument : /X\nTry PELORIN /H.\n";
+    const std::vector<Case> cases = {
+        {{"/H"}, 0, kHelp},
+        {{"/h"}, 0, kHelp},
+        {{"/X", "/H"}, 3, unknownX},
+        {{"/H", "/X"}, 0, kHelp},
+        {{"/Q", "/X"}, 3, unknownX},
+        {{"netmail/*.msg"}, 3, "Unknown command line argument : netmail/*.msg\nTry PELORIN /H.\n"},
+        {{"/F"}, 3, "Missing value for command line argument : /F\nTry PELORIN /H.\n"},
+        {{"/s"}, 3, "Missing value for command line argument : /s\nTry PELORIN /H.\n"},
+        {{"/U", "in"}, 3, "Missing value for command line argument : /U\nTry PELORIN /H.\n"},
+        {{"/H", "/F"}, 0, kHelp},
+        {{"/S", "/X", "/X"}, 3, unknownX},
+        {{"/U", "/X", "/H", "/X"}, 3, unknownX},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;  // no control files at all
+        RunResult r = run(box, c.args);
+        std::string label = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.exitCode, c.exitCode) << label;
+        EXPECT_EQ(r.output, kBanner + c.output) << label;
+        EXPECT_FALSE(box.exists("pelorin.bsy")) << label;
+    }
+}
+
+TEST(Driver, ValuesAreNeverTakenForOptions) {
+    Sandbox box;
+    layNode(box);
+    RunResult r = run(box, {"/F", "/H"});  // /H is the scan mask here
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasEntry(box, "^ PLRN  Nothing to do"));
+
+    r = run(box, {"/U", "/H", "/X", "/q"});  // /U takes two values and does nothing yet
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, kBanner + kLoading + "\n");
+}
+
+TEST(Driver, NothingToDoIsAWarningAndANormalEnd) {
+    Sandbox box;
+    layNode(box);
+    RunResult r = run(box, {});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
+                                  "Warning : Can't open pelorin.msk, scaning without any user script.\n"
+                                  "Loading PELORIN.DMN...\n"
+                                  "Warning : Nothing to do\n\n");
+    EXPECT_EQ(logEntries(box), (std::vector<std::string>{
+                                   "^ PLRN  Can't open pelorin.msk, scaning without any user script.",
+                                   "^ PLRN  Nothing to do"}));
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+}
+
+TEST(Driver, ProgressLineForEveryMessageInNumericOrder) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0x0080;  // Debug only
+    layNode(box, cfg);
+    layPlainMessage(box, "10.msg");
+    layPlainMessage(box, "2.MSG");
+    box.write("netmail/notes.txt", "not a message");
+    RunResult r = run(box, {});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, kBanner + kLoading +
+                            kProgressClear + "Scaning : netmail/2.MSG\nDebug : Scaning : netmail/2.MSG\n" +
+                            kProgressClear + "Scaning : netmail/10.msg\nDebug : Scaning : netmail/10.msg\n" +
+                            "\n");
+    EXPECT_EQ(logEntries(box), (std::vector<std::string>{"~ PLRN netmail/2.MSG Scaning : netmail/2.MSG",
+                                                         "~ PLRN netmail/10.msg Scaning : netmail/10.msg"}));
+
+    cfg.logMask = 0;  // the progress lines alone, the last one ended by the final newline
+    layNode(box, cfg);
+    r = run(box, {});
+    EXPECT_EQ(r.output, kBanner + kLoading + kProgressClear + "Scaning : netmail/2.MSG" +
+                            kProgressClear + "Scaning : netmail/10.msg" + "\n");
+}
+
+TEST(Driver, QuietModeShowsNoProgressAndLogsNoScanLines) {
+    Sandbox box;
+    layNode(box);
+    layPlainMessage(box, "1.msg");
+    RunResult r = run(box, {"/q"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, kBanner + kLoading + "\n");
+    for (const std::string& e : logEntries(box)) EXPECT_EQ(e.find("Scaning : "), std::string::npos) << e;
+    EXPECT_TRUE(hasEntry(box, "^ PLRN  Can't open pelorin.msk, scaning without any user script."));
+}
+
+TEST(Driver, LaterScanMaskOverridesEarlierOneAndTheConfiguredOne) {
+    Sandbox box;
+    layNode(box);
+    box.mkdir("other");
+    layPlainMessage(box, "1.msg");
+    box.write("other/7.msg", layMessage({}, ""));
+    RunResult r = run(box, {"/F", "nowhere/*.msg", "/f", "other/*.MSG"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(hasEntry(box, "~ PLRN other/7.msg Scaning : other/7.msg"));
+    EXPECT_FALSE(hasEntry(box, "~ PLRN netmail/1.msg Scaning : netmail/1.msg"));
+    EXPECT_FALSE(hasEntry(box, "^ PLRN  Nothing to do"));
+}
+
+TEST(Driver, OverlongScanMaskIsCutToItsField) {
+    Sandbox box;
+    layNode(box);
+    std::string dir(240, 'd');
+    box.mkdir(dir);
+    box.write(dir + "/1.msg", layMessage({}, ""));
+    // The first 254 characters end in stars that match nothing more; the
+    // cut-off "zzzz" would match no file.
+    std::string mask = dir + "/1.msg" + std::string(8, '*');
+    ASSERT_EQ(mask.size(), 254u);
+    RunResult r = run(box, {"/F", mask + "zzzz"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(hasEntry(box, "~ PLRN " + dir + "/1.msg Scaning : " + dir + "/1.msg"));
+}
+
+// Starts pelorun without reading its output, so that the pipe fills and the
+// run blocks mid-scan; then signals it and drains the output.
+RunResult runAndSignal(const Sandbox& box, int signalNumber) {
+    int pipeFd[2];
+    EXPECT_EQ(pipe(pipeFd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(box.dir().c_str()) != 0) _exit(126);
+        dup2(pipeFd[1], 1);
+        dup2(pipeFd[1], 2);
+        close(pipeFd[0]);
+        close(pipeFd[1]);
+        execl(PELORUN_PATH, PELORUN_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(box.exists("pelorin.bsy"));
+    kill(pid, signalNumber);
+    RunResult r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+TEST(Driver, TerminationSignalEndsTheScanBetweenMessages) {
+    Sandbox box;
+    layNode(box);
+    // Far more progress output than a pipe holds.
+    for (int i = 1; i <= 3000; ++i) box.write("netmail/" + std::to_string(i) + ".msg", "");
+    RunResult r = runAndSignal(box, SIGTERM);
+    EXPECT_EQ(r.exitCode, 143);
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    std::vector<std::string> log = logEntries(box);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().substr(0, 7), "! PLRN ");
+    EXPECT_NE(log.back().find(" Interrupted by signal 15"), std::string::npos) << log.back();
+    EXPECT_EQ(r.output.find("Scaning : netmail/3000.msg"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fixtures
