@@ -1,0 +1,317 @@
+#include "setup/app.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "setup/core/loadsave.h"
+#include "setup/listeditors.h"
+#include "setup/optiondialogs.h"
+
+namespace fc = finalcut;
+
+namespace setup {
+
+namespace {
+
+constexpr const char* kNoHelp = "No help available in this version.";
+
+// "~G~eneral" -> "&General": the framework marks the hot letter with '&'.
+std::string hotKeyText(const std::string& text) {
+    std::string out;
+    bool open = false;
+    for (char c : text) {
+        if (c == '~') {
+            if (!open) out += '&';
+            open = !open;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The text as shown, without the hot-letter marks.
+std::string plainText(const std::string& text) {
+    std::string out;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != '~'; });
+    return out;
+}
+
+// The desktop: a borderless full-screen dialog that Esc never closes.
+class Desktop : public fc::FDialog {
+public:
+    explicit Desktop(fc::FWidget* parent) : fc::FDialog{parent} {
+        unsetBorder();
+        setTitlebarButtonVisibility(false);
+        setFocusable();
+    }
+
+protected:
+    void onKeyPress(fc::FKeyEvent* event) override {
+        if (fc::isEscapeKey(event->key())) {
+            event->accept();
+            return;
+        }
+        fc::FDialog::onKeyPress(event);
+    }
+    void draw() override {
+        const auto& colors = getColorTheme();
+        setColor(colors->term_fg, colors->term_bg);
+        clearArea();
+    }
+};
+
+// The status line, drawn as " Alt-X Exit  F1 Help  F10 Menu" with the key
+// names highlighted.
+class StatusLine : public fc::FStatusBar {
+public:
+    struct Item {
+        std::string text;  // "~Alt-X~ Exit"
+        fc::FKey key;
+        int command;
+    };
+
+    StatusLine(fc::FWidget* parent, std::vector<Item> items, std::function<void(int)> post,
+               std::vector<std::unique_ptr<fc::FStatusKey>>& keys)
+        : fc::FStatusBar{parent}, items_{std::move(items)}, post_{std::move(post)} {
+        for (const Item& item : items_) {
+            keys.push_back(std::make_unique<fc::FStatusKey>(
+                item.key, fc::FString{plainText(item.text)}, this));
+            const int command = item.command;
+            keys.back()->addCallback("activate", [this, command] { post_(command); });
+        }
+    }
+
+protected:
+    void onMouseDown(fc::FMouseEvent*) override {}
+    void onMouseMove(fc::FMouseEvent*) override {}
+    void onMouseUp(fc::FMouseEvent* event) override {
+        if (event->getButton() != fc::MouseButton::Left) return;
+        int column = 1;
+        for (const Item& item : items_) {
+            const int width = static_cast<int>(plainText(item.text).size()) + 2;
+            if (event->getX() >= column && event->getX() < column + width) {
+                if (item.command != cmMenu) post_(item.command);
+                return;
+            }
+            column += width;
+        }
+    }
+
+private:
+    void draw() override {
+        const auto& colors = getColorTheme();
+        print() << fc::FPoint{1, 1};
+        std::size_t column = 0;
+        for (const Item& item : items_) {
+            setColor(colors->statusbar_fg, colors->statusbar_bg);
+            print(' ');
+            ++column;
+            bool hot = false;
+            for (char c : item.text) {
+                if (c == '~') {
+                    hot = !hot;
+                    setColor(hot ? colors->statusbar_hotkey_fg : colors->statusbar_fg,
+                             colors->statusbar_bg);
+                    continue;
+                }
+                print(fc::FString{std::string(1, c)});
+                ++column;
+            }
+            setColor(colors->statusbar_fg, colors->statusbar_bg);
+            print(' ');
+            ++column;
+        }
+        for (; column < getDesktopWidth(); ++column) print(' ');
+    }
+
+    std::vector<Item> items_;
+    std::function<void(int)> post_;
+};
+
+// The About box: three lines and an Ok button; Ok, Enter and Esc close it.
+class AboutBox : public fc::FDialog {
+public:
+    explicit AboutBox(fc::FWidget* parent) : fc::FDialog{fc::FString{"About"}, parent} {
+        constexpr int kWidth = 40, kHeight = 10;
+        setModal();
+        const int x = 1 + (static_cast<int>(getDesktopWidth()) - kWidth) / 2;
+        const int y = 1 + (static_cast<int>(getDesktopHeight()) - kHeight) / 2;
+        setGeometry(fc::FPoint{x, y}, fc::FSize{kWidth, kHeight});
+        const char* const lines[] = {"Pelorin 3.07", "Netmail tracker for FidoNet nodes",
+                                     "Setup of the control files"};
+        int row = 2;
+        for (const char* line : lines) {
+            auto* label = new fc::FLabel{fc::FString{line}, this};
+            label->setAlignment(fc::Align::Center);
+            label->setGeometry(fc::FPoint{2, row++}, fc::FSize{kWidth - 4, 1});
+        }
+        ok_ = new fc::FButton{fc::FString{hotKeyText("~O~k")}, this};
+        ok_->setGeometry(fc::FPoint{(kWidth - 8) / 2, 6}, fc::FSize{8, 1});
+        ok_->addCallback("clicked", [this] { done(ResultCode::Accept); });
+    }
+
+    void run() {
+        ok_->setFocus();
+        exec();
+    }
+
+private:
+    fc::FButton* ok_;
+};
+
+}  // namespace
+
+SetupApplication::SetupApplication(int argc, char* argv[], SetupState& state)
+    : fc::FApplication{argc, argv}, state_{state} {
+    desktop_ = new Desktop{this};
+    desktop_->setGeometry(fc::FPoint{1, 1}, fc::FSize{getDesktopWidth(), getDesktopHeight()});
+    fc::FWidget::setMainWidget(desktop_);
+    buildMenuBar();
+    buildStatusLine();
+    desktop_->addAccelerator(fc::FKey::F25, this);  // Ctrl-F1
+}
+
+// `entries` are text and command; "" is a separator and a key text follows a '\t'.
+void SetupApplication::addMenu(const std::string& title,
+                               const std::vector<std::pair<std::string, int>>& entries) {
+    menus_.push_back(std::make_unique<fc::FMenu>(fc::FString{hotKeyText(title)}, menuBar_.get()));
+    fc::FMenu* menu = menus_.back().get();
+    std::size_t width = 0;
+    for (const auto& entry : entries) width = std::max(width, plainText(entry.first).size());
+    for (const auto& [entryText, command] : entries) {
+        menuItems_.push_back(std::make_unique<fc::FMenuItem>(menu));
+        fc::FMenuItem* item = menuItems_.back().get();
+        if (entryText.empty()) {
+            item->setSeparator();
+            continue;
+        }
+        std::string text = entryText;
+        if (const auto tab = text.find('\t'); tab != std::string::npos) {
+            const std::string label = text.substr(0, tab);
+            const std::string key = text.substr(tab + 1);
+            text = label + std::string(width + 2 - plainText(label).size() - key.size(), ' ') + key;
+        }
+        item->setText(fc::FString{hotKeyText(text)});
+        item->addCallback("clicked", [this, command = command] { postCommand(command); });
+    }
+}
+
+void SetupApplication::buildMenuBar() {
+    menuBar_ = std::make_unique<fc::FMenuBar>(desktop_);
+    addMenu("~G~eneral", {{"~G~eneral Options", cmGeneralOptions},
+                          {"~A~ddress Maintenance", cmAddressMaintenance},
+                          {"~P~ath and file Names", cmPathsAndFileNames},
+                          {"~L~og Options", cmLogOptions},
+                          {"~M~essage Options", cmMessageOptions},
+                          {"", 0},
+                          {"~Q~uit\tAlt-X", cmQuit}});
+    addMenu("~S~cripts", {{"Script ~O~ptions", cmScriptOptions}, {"~S~cripts", cmScripts}});
+    addMenu("~P~acking",
+            {{"~P~acking Options", cmPackingOptions}, {"~D~omains and Outbounds", cmDomains}});
+    addMenu("~H~elp", {{"~A~bout", cmAbout},
+                       {"~C~ontents", cmHelpContents},
+                       {"~I~ndex\tCtrl-F1", cmHelpIndex}});
+}
+
+void SetupApplication::buildStatusLine() {
+    statusLine_ = std::make_unique<StatusLine>(
+        desktop_,
+        std::vector<StatusLine::Item>{{"~Alt-X~ Exit", fc::FKey::Meta_x, cmQuit},
+                                      {"~F1~ Help", fc::FKey::F1, cmHelp},
+                                      {"~F10~ Menu", fc::FKey::F10, cmMenu}},
+        [this](int command) { postCommand(command); }, statusKeys_);
+}
+
+void SetupApplication::onAccel(fc::FAccelEvent* event) {
+    postCommand(cmHelpIndex);
+    event->accept();
+}
+
+void SetupApplication::postCommand(int command) {
+    if (command == cmHelp) messageBox(kNoHelp, mfInformation, mfOKButton);
+    handleCommand(command);
+}
+
+void SetupApplication::handleCommand(int command) {
+    try {
+        switch (command) {
+            case cmQuit: quit(); break;
+            case cmGeneralOptions: runGeneralOptions(desktop_, state_.config); break;
+            case cmAddressMaintenance: runAddressListDialog(desktop_, state_); break;
+            case cmPathsAndFileNames: runPathsAndFileNames(desktop_, state_.config); break;
+            case cmLogOptions: runLogOptions(desktop_, state_.config); break;
+            case cmMessageOptions: runMessageOptions(desktop_, state_.config); break;
+            case cmScriptOptions: runScriptOptions(desktop_, state_.config); break;
+            case cmScripts: runScriptListDialog(desktop_, state_); break;
+            case cmPackingOptions: runPackingOptions(desktop_, state_.config); break;
+            case cmDomains: runDomainListDialog(desktop_, state_); break;
+            case cmAbout: runAbout(); break;
+            case cmHelpContents:
+            case cmHelpIndex: messageBox(kNoHelp, mfInformation, mfOKButton); break;
+            default: break;
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    }
+}
+
+void SetupApplication::runAbout() {
+    AboutBox box{desktop_};
+    box.run();
+}
+
+int SetupApplication::messageBox(const std::string& text, MessageKind kind,
+                                 MessageButtons buttons) {
+    using Button = fc::FMessageBox::ButtonType;
+    const char* title = kind == mfError         ? "Error"
+                        : kind == mfInformation ? "Information"
+                                                : "Confirm";
+    const bool yesNo = buttons == mfYesNoButton;
+    fc::FMessageBox box{fc::FString{title}, fc::FString{text}, yesNo ? Button::Yes : Button::Ok,
+                        yesNo ? Button::No : Button::Reject, Button::Reject, desktop_};
+    switch (box.exec()) {
+        case Button::Ok: return cmOK;
+        case Button::Yes: return cmYes;
+        case Button::No: return cmNo;
+        default: return cmCancel;
+    }
+}
+
+void SetupApplication::outOfMemory() {
+    messageBox("Not enough memory to complete operation.", mfError, mfOKButton);
+}
+
+int SetupApplication::runMainSequence() {
+    desktop_->show();
+    const std::string busyFile = kBusyFile;
+    if (platform::fileExists(busyFile)) {
+        messageBox("Pelorin is busy", mfError, mfOKButton);
+        return 0;
+    }
+    if (auto lock = platform::createExclusive(busyFile)) {
+        lock->close();
+    } else if (errno == EEXIST) {
+        messageBox("Pelorin is busy", mfError, mfOKButton);
+        return 0;
+    }
+
+    const SetupPrompts prompts{
+        [this](const std::string& text) { messageBox(text, mfError, mfOKButton); },
+        [this](const std::string& text) {
+            return messageBox(text, mfConfirmation, mfYesNoButton);
+        }};
+    if (const auto exitCode = loadSetupFiles(state_, prompts)) return *exitCode;
+
+    exec();
+    saveSetupFiles(state_, prompts);
+    platform::removeFile(busyFile);
+    return 0;
+}
+
+}  // namespace setup
