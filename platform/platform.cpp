@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -53,26 +54,41 @@ void injectFault(FaultKind kind, int nth, int error) {
 
 void clearFaults() { faultSlots() = {}; }
 
+namespace {
+
+// A whole decimal number above 0; anything else gives 0.
+int positiveNumber(std::string_view text) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
+// One "kind:nth:errno" item; malformed items arm nothing.
+void armFaultItem(std::string_view item) {
+    static const char* const kNames[kFaultKinds] = {"open",   "read",   "write", "close",
+                                                    "rename", "unlink", "mkdir"};
+    size_t c1 = item.find(':');
+    if (c1 == std::string_view::npos) return;
+    size_t c2 = item.find(':', c1 + 1);
+    if (c2 == std::string_view::npos) return;
+    std::string_view kind = item.substr(0, c1);
+    int nth = positiveNumber(item.substr(c1 + 1, c2 - c1 - 1));
+    int error = positiveNumber(item.substr(c2 + 1));
+    if (nth == 0 || error == 0) return;
+    for (int k = 0; k < kFaultKinds; ++k)
+        if (kind == kNames[k]) injectFault(static_cast<FaultKind>(k), nth, error);
+}
+
+}  // namespace
+
 void loadFaultsFromEnvironment() {
     const char* spec = std::getenv("PELORIN_FAULTS");
     if (!spec) return;
-    static const char* const kNames[kFaultKinds] = {"open",   "read",   "write", "close",
-                                                    "rename", "unlink", "mkdir"};
-    std::string all(spec);
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find(',', start);
-        if (end == std::string::npos) end = all.size();
-        std::string item = all.substr(start, end - start);
-        start = end + 1;
-        size_t c1 = item.find(':');
-        size_t c2 = item.find(':', c1 == std::string::npos ? c1 : c1 + 1);
-        if (c1 == std::string::npos || c2 == std::string::npos) continue;
-        std::string kind = item.substr(0, c1);
-        int nth = std::atoi(item.c_str() + c1 + 1);
-        int err = std::atoi(item.c_str() + c2 + 1);
-        for (int k = 0; k < kFaultKinds; ++k)
-            if (kind == kNames[k] && nth > 0) injectFault(static_cast<FaultKind>(k), nth, err);
+    std::string_view all(spec);
+    while (!all.empty()) {
+        size_t end = all.find(',');
+        armFaultItem(all.substr(0, end));
+        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
     }
 }
 
@@ -84,20 +100,36 @@ File::~File() {
 
 size_t File::read(void* buffer, size_t n) {
     if (!stream_) return 0;
-    if (faultHits(FaultKind::Read)) return 0;
-    return std::fread(buffer, 1, n, stream_);
+    if (faultHits(FaultKind::Read)) {
+        failed_ = true;
+        return 0;
+    }
+    size_t got = std::fread(buffer, 1, n, stream_);
+    if (got < n && std::ferror(stream_)) failed_ = true;
+    return got;
 }
 
 int File::getByte() {
     if (!stream_) return -1;
+    if (faultHits(FaultKind::Read)) {
+        failed_ = true;
+        return -1;
+    }
     int c = std::getc(stream_);
-    return c == EOF ? -1 : c;
+    if (c == EOF) {
+        if (std::ferror(stream_)) failed_ = true;
+        return -1;
+    }
+    return c;
 }
 
 bool File::write(const void* buffer, size_t n) {
     if (!stream_) return false;
-    if (faultHits(FaultKind::Write)) return false;
-    return std::fwrite(buffer, 1, n, stream_) == n;
+    if (faultHits(FaultKind::Write) || std::fwrite(buffer, 1, n, stream_) != n) {
+        failed_ = true;
+        return false;
+    }
+    return true;
 }
 
 bool File::seek(int64_t offset, int whence) {
@@ -121,8 +153,11 @@ bool File::truncate(int64_t length) {
 
 bool File::flush() {
     if (!stream_) return false;
-    if (faultHits(FaultKind::Write)) return false;
-    return std::fflush(stream_) == 0;
+    if (faultHits(FaultKind::Write) || std::fflush(stream_) != 0) {
+        failed_ = true;
+        return false;
+    }
+    return true;
 }
 
 bool File::close() {
@@ -146,14 +181,15 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
         errno = EISDIR;
         return nullptr;
     }
-    std::FILE* s = std::fopen(path.c_str(), mode);
+    std::string withCloseOnExec = std::string(mode) + "e";  // EXEC children inherit nothing
+    std::FILE* s = std::fopen(path.c_str(), withCloseOnExec.c_str());
     if (!s) return nullptr;
     return std::unique_ptr<File>(new File(s, path));
 }
 
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
     if (faultHits(FaultKind::Open)) return nullptr;
-    int fd = ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL, 0644);
+    int fd = ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     std::FILE* s = fdopen(fd, readable ? "wb+" : "wb");
     if (!s) {

@@ -1,0 +1,139 @@
+// Directory search, file-exists test and path splitting and joining.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/sandbox.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class FindTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"2.msg", "10.MSG", "1.msg", "a.txt", "noext", ".hidden.msg",
+                                 "Mixed.Msg", "12.msg.bak"})
+            sandbox.write(name, "x");
+        sandbox.mkdir("sub.msg");
+        sandbox.mkdir("sub");
+        sandbox.write("sub/3.msg", "x");
+    }
+    Names search(const std::string& pattern) {
+        Names out;
+        platform::FindState state;
+        for (int rc = platform::findFirst(sandbox.path(pattern), platform::kSearchAttributes,
+                                          state);
+             rc == 0; rc = platform::findNext(state))
+            out.push_back(state.name);
+        return out;
+    }
+    fixtures::Sandbox sandbox;
+};
+
+TEST_F(FindTest, MatchesRegularFilesIgnoringCaseInNameOrder) {
+    struct Case {
+        const char* pattern;
+        Names names;
+    };
+    const Case cases[] = {
+        {"*.msg", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "Mixed.Msg"}},
+        {"*.MSG", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "Mixed.Msg"}},
+        {"*.*",
+         {".hidden.msg", "1.msg", "2.msg", "10.MSG", "12.msg.bak", "a.txt", "Mixed.Msg",
+          "noext"}},
+        {"?.msg", {"1.msg", "2.msg"}},
+        {"1*.m?g", {"1.msg", "10.MSG"}},
+        {"NOEXT", {"noext"}},
+        {"sub.msg", {}},
+        {"sub/*.msg", {"3.msg"}},
+        {"sub\\*.msg", {"3.msg"}},
+        {"nodir/*.msg", {}},
+        {"sub/", {}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(search(k.pattern), k.names) << k.pattern;
+}
+
+TEST_F(FindTest, ReadsTheDirectoryOnceWhenTheSearchStarts) {
+    platform::FindState state;
+    ASSERT_EQ(platform::findFirst(sandbox.path("*.msg"), platform::kSearchAttributes, state), 0);
+    sandbox.write("0.msg", "x");
+    sandbox.write("99.msg", "x");
+    Names rest;
+    while (platform::findNext(state) == 0) rest.push_back(state.name);
+    EXPECT_EQ(rest, (Names{"1.msg", "2.msg", "10.MSG", "Mixed.Msg"}));
+    EXPECT_EQ(platform::findNext(state), -1) << "stays at the end";
+}
+
+TEST_F(FindTest, FileExistsFindsFilesOnly) {
+    struct Case {
+        const char* path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"2.msg", true},   {"2.MSG", true},       {"*.txt", true},     {"sub/3.MSG", true},
+        {"sub", false},    {"sub.msg", false},    {"missing", false},  {"nodir/2.msg", false},
+        {"*.zip", false},
+    };
+    for (const Case& k : cases) EXPECT_EQ(platform::fileExists(sandbox.path(k.path)), k.exists)
+        << k.path;
+    EXPECT_FALSE(platform::fileExists(""));
+}
+
+TEST(NameOrder, DigitRunsCompareAsNumbers) {
+    const Names sorted = {"1.msg", "2.msg", "9.msg", "10.msg", "011.msg", "100.msg",
+                          "a2", "a10", "B", "c", "x99999999999999999999", "x100000000000000000000"};
+    for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+        EXPECT_TRUE(platform::nameLess(sorted[i], sorted[i + 1])) << sorted[i] << " < " << sorted[i + 1];
+        EXPECT_FALSE(platform::nameLess(sorted[i + 1], sorted[i])) << sorted[i + 1];
+    }
+    EXPECT_TRUE(platform::nameLess("7", "007")) << "fewer leading zeros first";
+    EXPECT_NE(platform::nameLess("A", "a"), platform::nameLess("a", "A")) << "a strict order";
+}
+
+TEST(SplitPath, DriveDirectoryNameAndExtension) {
+    struct Case {
+        const char* path;
+        const char *drive, *directory, *name, *extension;
+    };
+    const Case cases[] = {
+        {"C:\\NETMAIL\\12.MSG", "C:", "\\NETMAIL\\", "12", ".MSG"},
+        {"/var/mail/*.msg", "", "/var/mail/", "*", ".msg"},
+        {"a\\b/c.tar.gz", "", "a\\b/", "c.tar", ".gz"},
+        {"dir.d/file", "", "dir.d/", "file", ""},
+        {"netmail/", "", "netmail/", "", ""},
+        {"netmail\\", "", "netmail\\", "", ""},
+        {"README", "", "", "README", ""},
+        {"c:file.txt", "c:", "", "file", ".txt"},
+        {"d:", "d:", "", "", ""},
+        {"1:2", "", "", "1:2", ""},
+        {"", "", "", "", ""},
+    };
+    for (const Case& k : cases) {
+        platform::PathParts p = platform::splitPath(k.path);
+        EXPECT_EQ(p.drive, k.drive) << k.path;
+        EXPECT_EQ(p.directory, k.directory) << k.path;
+        EXPECT_EQ(p.name, k.name) << k.path;
+        EXPECT_EQ(p.extension, k.extension) << k.path;
+    }
+}
+
+TEST(JoinPath, OneSeparatorUnlessEmptyOrAlreadyThere) {
+    struct Case {
+        const char *directory, *name, *joined;
+    };
+    const Case cases[] = {
+        {"", "pelorin.tmp", "pelorin.tmp"},
+        {"out", "a.pkt", "out/a.pkt"},
+        {"out/", "a.pkt", "out/a.pkt"},
+        {"OUT\\", "a.pkt", "OUT\\a.pkt"},
+        {"/", "a.pkt", "/a.pkt"},
+        {"dir.d", "", "dir.d/"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(platform::joinPath(k.directory, k.name), k.joined)
+        << k.directory << " + " << k.name;
+}
+
+}  // namespace
