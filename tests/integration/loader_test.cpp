@@ -1,0 +1,152 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+const std::string kBanner = "Pelorin 3.07/386 - netmail tracker for FidoNet nodes\n";
+
+Bytes cut(Bytes bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(Loader, UnusableConfigurationStopsWithExitOneBeforeAnythingIsLoaded) {
+    const std::string cantOpen = "Fatal : Can't open pelorin.cfg\n";
+    const std::string notOurs = "Fatal : File pelorin.cfg is not a Pelorin configuration file\n";
+    const std::string badVersion = "Fatal : Invalid Pelorin configuration version ID\n";
+    Bytes good = layMainConfig(nodeConfig());
+    CfgFields lower = nodeConfig();
+    lower.magic = "pelorin";
+    CfgFields version2 = nodeConfig();
+    version2.versionId = 2;
+    Bytes eighthByte = good;
+    eighthByte[7] = 'S';
+    Bytes noise(2065);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 37 + 11);
+
+    struct Case {
+        const char* name;
+        bool present;
+        Bytes cfg;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"missing", false, {}, cantOpen},
+        {"empty", true, {}, notOurs},
+        {"one byte", true, cut(good, 1), notOurs},
+        {"lower-case magic", true, layMainConfig(lower), notOurs},
+        {"8th byte not zero", true, eighthByte, notOurs},
+        {"random bytes", true, noise, notOurs},
+        {"version 2", true, layMainConfig(version2), badVersion},
+        {"cut after magic", true, cut(good, 8), badVersion},
+        // The missing 8th byte reads as the zero it should be.
+        {"magic without its zero", true, cut(good, 7), badVersion},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        layNode(box);
+        if (c.present) box.write("pelorin.cfg", c.cfg);
+        else std::remove(box.path("pelorin.cfg").c_str());
+        RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.output, kBanner + c.output) << c.name;
+        EXPECT_FALSE(box.exists("pelorin.bsy")) << c.name;
+        EXPECT_FALSE(box.exists("pelorin.log")) << c.name;
+    }
+}
+
+TEST(Loader, ConfigurationCutShortAfterItsVersionIsAccepted) {
+    Sandbox box;
+    layNode(box);
+    box.write("pelorin.cfg", cut(layMainConfig(nodeConfig()), 12));
+    // Empty scan mask and log path, log mask 0: the run scans nothing, silently.
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
+                                  "Loading PELORIN.DMN...\n\n");
+}
+
+TEST(Loader, FatalListFilesLogTheirErrorAndExit) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool present;
+        Bytes bytes;
+        int exitCode;
+        std::string entry;
+    };
+    const std::string ndxBad = "! PLRN  File pelorin.ndx is empty or corrupt, run nodelist compiler.";
+    const std::string dmnBad = "! PLRN  File pelorin.dmn is empty or corrupt, run setup utility.";
+    Bytes domain = layDomainRecord({"@fidonet", "out", 1, 1, 2, "2"});
+    const std::vector<Case> cases = {
+        {"empty ndx", "pelorin.ndx", true, {}, 4, ndxBad},
+        {"ndx one byte short", "pelorin.ndx", true, cut(layNodeIndexEntry(2, 5020, 1), 7), 4, ndxBad},
+        {"dmn missing", "pelorin.dmn", false, {}, 6, "! PLRN  Can't open pelorin.dmn, run setup utility."},
+        {"empty dmn", "pelorin.dmn", true, {}, 6, dmnBad},
+        {"dmn one byte short", "pelorin.dmn", true, cut(domain, 768), 6, dmnBad},
+        {"dmn cut mid-record", "pelorin.dmn", true, cut(domain, 300), 6, dmnBad},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        layNode(box);
+        if (c.present) box.write(c.file, c.bytes);
+        else std::remove(box.path(c.file).c_str());
+        RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+        std::vector<std::string> log = logEntries(box);
+        ASSERT_FALSE(log.empty()) << c.name;
+        EXPECT_EQ(log.back(), c.entry) << c.name;
+        EXPECT_NE(r.output.find("Error : " + c.entry.substr(8) + "\n"), std::string::npos) << c.name;
+        EXPECT_FALSE(box.exists("pelorin.bsy")) << c.name;
+    }
+}
+
+TEST(Loader, OptionalFilesOnlyWarnOrStaySilent) {
+    Sandbox box;
+    layNode(box);
+    std::remove(box.path("pelorin.ndx").c_str());
+    box.write("pelorin.msk", cut(layScriptEntry("a.scr"), 200));
+    box.write("pelorin.aka", cut(layAkaRecord("2", "5020", "2:5020/100.1"), 764));
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(logEntries(box),
+              (std::vector<std::string>{
+                  "^ PLRN  Can't open pelorin.ndx, run nodelist compiler.",
+                  "^ PLRN  File pelorin.msk is empty or corrupt, scaning without any user script.",
+                  "^ PLRN  Nothing to do"}));
+    EXPECT_EQ(r.output,
+              kBanner + "Loading PELORIN.NDX...\n"
+                        "Warning : Can't open pelorin.ndx, run nodelist compiler.\n"
+                        "Loading PELORIN.MSK...\n"
+                        "Warning : File pelorin.msk is empty or corrupt, scaning without any user script.\n"
+                        "Loading PELORIN.DMN...\n"
+                        "Warning : Nothing to do\n\n");
+}
+
+TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logFile = "missing/dir/pelorin.log";
+    layNode(box, cfg);
+    box.write("pelorin.ndx", Bytes{});
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\n"
+                                  "Fatal : Can't Open/Create Log File missing/dir/pelorin.log\n");
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+
+    cfg.logMask = 0x0002;  // warnings only: the index error passes unnoticed but still ends the run
+    layNode(box, cfg);
+    box.write("pelorin.ndx", Bytes{});
+    r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\n");
+}
+
+}  // namespace
+}  // namespace fixtures
