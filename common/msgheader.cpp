@@ -1,5 +1,8 @@
 #include "common/msgheader.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace common {
 
 const Keyword kControlLineTable[] = {{"INTL", kClIntl},   {"TOPT", kClTopt},   {"FMPT", kClFmpt},
@@ -50,6 +53,7 @@ std::array<uint8_t, kMsgHeaderSize> encodeMsgHeader(const MsgHeader& h) {
                        h.destZone, h.origZone, h.destPoint, h.origPoint, h.replyTo, h.attribute,
                        h.nextReply})
         w.u16(v);
+    assert(w.size() == kMsgHeaderSize);
     std::array<uint8_t, kMsgHeaderSize> out{};
     std::copy(w.data().begin(), w.data().end(), out.begin());
     return out;

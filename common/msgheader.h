@@ -14,6 +14,7 @@ namespace common {
 
 constexpr size_t kMsgHeaderSize = 190;
 
+// docs/formats.md, "Stored message header".
 struct MsgHeader {
     static constexpr size_t kFromUserName = 0, kToUserName = 36, kSubject = 72, kDateTime = 144,
                             kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170,

@@ -14,6 +14,7 @@ namespace common {
 
 using Text255 = FixedText<255>;  // 254 characters and the terminator
 
+// docs/formats.md, "pelorin.cfg".
 struct MainConfig {
     static constexpr size_t kSize = 2065;
     static constexpr size_t kMagic = 0, kVersionId = 8, kScanMask = 12, kLogFile = 267,
@@ -49,12 +50,14 @@ struct MainConfig {
 bool hasPelorinMagic(const MainConfig& config);
 void setPelorinMagic(MainConfig& config);
 
+// docs/formats.md, "pelorin.msk".
 struct ScriptEntry {
     static constexpr size_t kSize = 255;
     Text255 fileName;
     bool operator==(const ScriptEntry&) const = default;
 };
 
+// docs/formats.md, "pelorin.dmn".
 struct DomainRecord {
     static constexpr size_t kSize = 769;
     static constexpr size_t kName = 0, kOutbound = 255, kIsDefault = 510, kHasMainZone = 511,
@@ -68,6 +71,7 @@ struct DomainRecord {
     bool operator==(const DomainRecord&) const = default;
 };
 
+// docs/formats.md, "pelorin.aka".
 struct AkaRecord {
     static constexpr size_t kSize = 765;
     static constexpr size_t kZone = 0, kNet = 255, kAddress = 510;
@@ -77,6 +81,7 @@ struct AkaRecord {
     bool operator==(const AkaRecord&) const = default;
 };
 
+// docs/formats.md, "pelorin.ndx".
 struct NodeIndexEntry {
     static constexpr size_t kSize = 8;
     uint16_t zone = 0;
@@ -100,8 +105,8 @@ std::vector<uint8_t> encodeDomainRecord(const DomainRecord& record);
 std::vector<uint8_t> encodeAkaRecord(const AkaRecord& record);
 std::vector<uint8_t> encodeNodeIndexEntry(const NodeIndexEntry& entry);
 
-// Packing check-box mask to attribute word: bits 10..14 move up by one, and
-// attribute bit 0x0400 is never touched.
+// Packing check-box mask to attribute word (docs/formats.md, "Attribute
+// masks"): bits 10..14 move up by one, and attribute bit 0x0400 is never touched.
 constexpr uint16_t attributeMaskToAttributes(uint16_t mask) {
     return static_cast<uint16_t>(((mask & 0xFC00u) << 1) | (mask & 0x03FFu));
 }
