@@ -83,6 +83,21 @@ void moveEnd(EditList<Record>& list) {
     list.position = list.count;
 }
 
+// The operation of an editor command (cmListInsert ... cmListEnd); other
+// commands change nothing. Returns whether a node was deleted.
+template <class Record>
+bool applyListCommand(EditList<Record>& list, int command) {
+    switch (command) {
+        case cmListInsert: insertAfterCurrent(list); return false;
+        case cmListDelete: return deleteCurrent(list);
+        case cmListHome: moveHome(list); return false;
+        case cmListPrevious: movePrevious(list); return false;
+        case cmListNext: moveNext(list); return false;
+        case cmListEnd: moveEnd(list); return false;
+        default: return false;
+    }
+}
+
 // "position/count" ("%lu/%lu"), as the position display shows it.
 std::string positionText(size_t position, size_t count);
 template <class Record>

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,44 +32,39 @@ struct OperationCase {
     const char* what;
     std::vector<std::string> before;
     size_t position;
-    std::function<bool(EditList<ScriptEntry>&)> operation;
+    int command;
     std::vector<std::string> after;
     size_t positionAfter;
     bool deleted = false;
 };
 
-bool insertOp(EditList<ScriptEntry>& l) { setup::insertAfterCurrent(l); return false; }
-bool deleteOp(EditList<ScriptEntry>& l) { return setup::deleteCurrent(l); }
-bool homeOp(EditList<ScriptEntry>& l) { setup::moveHome(l); return false; }
-bool previousOp(EditList<ScriptEntry>& l) { setup::movePrevious(l); return false; }
-bool nextOp(EditList<ScriptEntry>& l) { setup::moveNext(l); return false; }
-bool endOp(EditList<ScriptEntry>& l) { setup::moveEnd(l); return false; }
-
 TEST(ListOperations, KeepPositionCountAndNodesInStep) {
+    using namespace setup;
     const std::vector<OperationCase> cases = {
-        {"insert after the last", {"a", "b", "c"}, 3, insertOp, {"a", "b", "c", ""}, 4},
-        {"insert after the first", {"a", "b", "c"}, 1, insertOp, {"a", "", "b", "c"}, 2},
-        {"insert after the only", {"a"}, 1, insertOp, {"a", ""}, 2},
-        {"delete the first", {"a", "b", "c"}, 1, deleteOp, {"b", "c"}, 1, true},
-        {"delete a middle one", {"a", "b", "c"}, 2, deleteOp, {"a", "c"}, 1, true},
-        {"delete the last", {"a", "b", "c"}, 3, deleteOp, {"a", "b"}, 2, true},
-        {"delete the only", {"a"}, 1, deleteOp, {"a"}, 1, false},
-        {"home from the end", {"a", "b", "c"}, 3, homeOp, {"a", "b", "c"}, 1},
-        {"previous at the first", {"a", "b", "c"}, 1, previousOp, {"a", "b", "c"}, 1},
-        {"previous in the middle", {"a", "b", "c"}, 2, previousOp, {"a", "b", "c"}, 1},
-        {"next at the last", {"a", "b", "c"}, 3, nextOp, {"a", "b", "c"}, 3},
-        {"next from the first", {"a", "b", "c"}, 1, nextOp, {"a", "b", "c"}, 2},
-        {"end from the first", {"a", "b", "c"}, 1, endOp, {"a", "b", "c"}, 3},
-        {"end on the only", {"a"}, 1, endOp, {"a"}, 1},
+        {"insert after the last", {"a", "b", "c"}, 3, cmListInsert, {"a", "b", "c", ""}, 4},
+        {"insert after the first", {"a", "b", "c"}, 1, cmListInsert, {"a", "", "b", "c"}, 2},
+        {"insert after the only", {"a"}, 1, cmListInsert, {"a", ""}, 2},
+        {"delete the first", {"a", "b", "c"}, 1, cmListDelete, {"b", "c"}, 1, true},
+        {"delete a middle one", {"a", "b", "c"}, 2, cmListDelete, {"a", "c"}, 1, true},
+        {"delete the last", {"a", "b", "c"}, 3, cmListDelete, {"a", "b"}, 2, true},
+        {"delete the only", {"a"}, 1, cmListDelete, {"a"}, 1, false},
+        {"home from the end", {"a", "b", "c"}, 3, cmListHome, {"a", "b", "c"}, 1},
+        {"previous at the first", {"a", "b", "c"}, 1, cmListPrevious, {"a", "b", "c"}, 1},
+        {"previous in the middle", {"a", "b", "c"}, 2, cmListPrevious, {"a", "b", "c"}, 1},
+        {"next at the last", {"a", "b", "c"}, 3, cmListNext, {"a", "b", "c"}, 3},
+        {"next from the first", {"a", "b", "c"}, 1, cmListNext, {"a", "b", "c"}, 2},
+        {"end from the first", {"a", "b", "c"}, 1, cmListEnd, {"a", "b", "c"}, 3},
+        {"end on the only", {"a"}, 1, cmListEnd, {"a"}, 1},
+        {"a command of no editor", {"a", "b"}, 2, cmOK, {"a", "b"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto list = scriptsNamed(c.before, c.position);
-        EXPECT_EQ(c.operation(list), c.deleted);
+        EXPECT_EQ(applyListCommand(list, c.command), c.deleted);
         EXPECT_EQ(namesOf(list), c.after);
         EXPECT_EQ(list.position, c.positionAfter);
         EXPECT_EQ(list.count, list.nodes.size());
-        EXPECT_EQ(setup::currentRecord(list).fileName.str(), c.after[c.positionAfter - 1]);
+        EXPECT_EQ(currentRecord(list).fileName.str(), c.after[c.positionAfter - 1]);
     }
 }
 
