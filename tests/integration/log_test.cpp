@@ -1,0 +1,87 @@
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+const std::string kBanner = "Pelorin 3.07/386 - netmail tracker for FidoNet nodes\n";
+const std::string kLoading = "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
+const std::string kProgressClear = "\r" + std::string(79, ' ') + "\r";
+
+std::string dayAndMonth(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%d %b", &local);
+    return text;
+}
+
+TEST(Log, LinesAreStampedTaggedAndAppended) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0x0082;  // Warning and Debug
+    layNode(box, cfg);
+    layPlainMessage(box, "1.msg");
+    box.write("pelorin.log", "kept from an earlier run\n");
+    std::time_t before = std::time(nullptr);
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    std::time_t after = std::time(nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    std::string log = box.read("pelorin.log");
+    std::regex expected(
+        "kept from an earlier run\n"
+        "\\^ (\\d\\d [A-Z][a-z]{2}) \\d\\d:\\d\\d:\\d\\d PLRN  Can't open pelorin.msk, scaning without "
+        "any user script\\.\n"
+        "~ \\d\\d [A-Z][a-z]{2} \\d\\d:\\d\\d:\\d\\d PLRN netmail/1\\.msg Scaning : netmail/1\\.msg\n"
+        "[\\s\\S]*");  // then whatever the analysis reports
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(log, m, expected)) << log;
+    EXPECT_TRUE(m[1] == dayAndMonth(before) || m[1] == dayAndMonth(after)) << m[1];
+}
+
+TEST(Log, MaskedLevelsAreNeitherWrittenNorShown) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0x037D;  // everything but Warning and Debug
+    layNode(box, cfg);
+    layPlainMessage(box, "1.msg");
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 0);
+    for (const std::string& e : logEntries(box)) {
+        EXPECT_NE(e[0], '^') << e;
+        EXPECT_NE(e[0], '~') << e;
+    }
+    EXPECT_EQ(r.output.find("Warning : "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Debug : "), std::string::npos) << r.output;
+}
+
+TEST(Log, UnwritableLogEndsTheRunAtTheFirstRecordedLine) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logFile = "no/such/dir/pelorin.log";
+    cfg.logMask = 0x0080;  // Debug only: the first line is the first message's progress trace
+    layNode(box, cfg);
+    layPlainMessage(box, "1.msg");
+    layPlainMessage(box, "2.msg");
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.output, kBanner + kLoading + kProgressClear + "Scaning : netmail/1.msg\n" +
+                            "Fatal : Can't Open/Create Log File no/such/dir/pelorin.log\n");
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+
+    cfg.logMask = 0;  // nothing recorded: the bad path goes unnoticed
+    layNode(box, cfg);
+    r = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, kBanner + kLoading + "\n");
+}
+
+}  // namespace
+}  // namespace fixtures

@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/sandbox.h"
+#include "tracker/log.h"
+
+namespace {
+
+class LogWriter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.config.logFile.assign(box.path("pelorin.log"));
+        ctx.config.logMask = 0x03FF;
+    }
+
+    // Writes one line; returns what it showed on the console.
+    std::string write(char level, std::string_view text) {
+        ::testing::internal::CaptureStdout();
+        tracker::writeLogLine(ctx, level, text);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    fixtures::Sandbox box;
+    common::RunContext ctx;
+};
+
+TEST_F(LogWriter, LineFormatWithAndWithoutMessagePath) {
+    EXPECT_EQ(write('^', "No MSGID Kludge"), "Warning : No MSGID Kludge\n");
+    ctx.message.path = "netmail/12.msg";
+    EXPECT_EQ(write('#', "Erased"), "Netmail : Erased\n");
+    std::regex line(
+        "\\^ \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d\\d:\\d\\d:\\d\\d "
+        "PLRN  No MSGID Kludge\n"
+        "# \\d\\d [A-Z][a-z]{2} \\d\\d:\\d\\d:\\d\\d PLRN netmail/12.msg Erased\n");
+    std::string file = box.read("pelorin.log");
+    EXPECT_TRUE(std::regex_match(file, line)) << file;
+}
+
+TEST_F(LogWriter, EveryLevelHasItsCategoryAndMaskBit) {
+    struct Case {
+        char level;
+        const char* category;
+        uint16_t bit;
+    };
+    const Case cases[] = {{'!', "Error", 0x001},    {'^', "Warning", 0x002},   {'-', "User", 0x004},
+                          {'#', "Netmail", 0x008},  {'+', "BSO", 0x010},       {'&', "Semaphore", 0x020},
+                          {'%', "File", 0x040},     {'~', "Debug", 0x080},     {'@', "External", 0x100},
+                          {'?', "Unknown", 0x200},  {'\0', "Unknown", 0x200}};
+    for (const Case& c : cases) {
+        ctx.config.logMask = static_cast<uint16_t>(0xFFFF & ~c.bit);
+        EXPECT_EQ(write(c.level, "text"), "") << c.category;
+        ctx.config.logMask = c.bit;
+        EXPECT_EQ(write(c.level, "text"), std::string(c.category) + " : text\n");
+    }
+    std::string file = box.read("pelorin.log");
+    EXPECT_EQ(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')), std::size(cases));
+}
+
+TEST_F(LogWriter, PrefixAndSuffixWaitForTheFirstWrittenLine) {
+    ctx.config.logMask = 0x0001;
+    ctx.logPrefix = "<<";
+    ctx.logSuffix = ">>";
+    EXPECT_EQ(write('~', "masked"), "");
+    EXPECT_EQ(write('-', "masked too"), "");
+    EXPECT_EQ(ctx.logPrefix, "<<");
+    EXPECT_EQ(write('!', "shown"), "Error : <<shown>>\n");
+    EXPECT_EQ(write('!', "plain"), "Error : plain\n");
+    std::string file = box.read("pelorin.log");
+    EXPECT_NE(file.find(" PLRN  <<shown>>\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(" PLRN  plain\n"), std::string::npos) << file;
+}
+
+TEST_F(LogWriter, PendingProgressLineIsEndedFirst) {
+    ctx.progressPending = true;
+    EXPECT_EQ(write('^', "one"), "\nWarning : one\n");
+    EXPECT_FALSE(ctx.progressPending);
+    EXPECT_EQ(write('^', "two"), "Warning : two\n");
+}
+
+TEST_F(LogWriter, QuietModeWritesTheFileOnly) {
+    ctx.quietMode = true;
+    ctx.progressPending = true;
+    ctx.logPrefix = "p:";
+    EXPECT_EQ(write('!', "quiet"), "");
+    EXPECT_TRUE(ctx.progressPending);
+    EXPECT_TRUE(ctx.logPrefix.empty());
+    EXPECT_NE(box.read("pelorin.log").find(" PLRN  p:quiet\n"), std::string::npos);
+}
+
+TEST_F(LogWriter, LongLinesAreWrittenWholeAndTextIsNeverAFormat) {
+    ctx.message.path = std::string(254, 'p');
+    ctx.logPrefix = std::string(254, '[');
+    ctx.logSuffix = std::string(254, ']');
+    std::string text = "%s%n%d " + std::string(300, 't');
+    EXPECT_EQ(write('-', text), "User : " + std::string(254, '[') + text + std::string(254, ']') +
+                                    "\n");
+    std::string file = box.read("pelorin.log");
+    std::string tail = " PLRN " + std::string(254, 'p') + " " + std::string(254, '[') + text +
+                       std::string(254, ']') + "\n";
+    ASSERT_GE(file.size(), tail.size());
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+}
+
+TEST_F(LogWriter, LogFileThatCannotBeOpenedEndsTheRunWithSeven) {
+    ctx.config.logFile.assign(box.path("missing/pelorin.log"));
+    ctx.progressPending = true;
+    ctx.quietMode = true;
+    ::testing::internal::CaptureStdout();
+    int code = -1;
+    try {
+        tracker::writeLogLine(ctx, '!', "lost");
+    } catch (const common::FatalExit& fatal) {
+        code = fatal.code;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nFatal : Can't Open/Create Log File " + box.path("missing/pelorin.log") + "\n");
+    EXPECT_EQ(code, 7);
+
+    ctx.config.logMask = 0;  // nothing passes the mask: the path is never tried
+    EXPECT_EQ(write('!', "lost"), "");
+}
+
+}  // namespace
