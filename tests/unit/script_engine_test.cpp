@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/arguments.h"
+#include "script/commands.h"
+#include "script_harness.h"
+
+namespace {
+
+using scripttest::LogLine;
+using scripttest::ScriptHarness;
+using Lines = std::vector<std::string>;
+
+// A jump on the final result: "T" when it is true, "F" when false.
+std::string judged(const std::string& lines) {
+    return "NOBREAK\n" + lines + "\nJE yes\nOUTLOG F\nQUIT\n:yes\nOUTLOG T\n";
+}
+
+TEST(ScriptPrefixes, CombineThisLineWithThePreviousOutcome) {
+    // Columns: previous/this outcome TT, TF, FT, FF.
+    struct Case {
+        const char* prefix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "TFTF"},   {"-", "FTFT"},   {"&", "TFFF"},   {"|", "TTTF"},   {"^", "FTTF"},
+        {"-&", "FTFF"}, {"&-", "FTFF"},  {"-|", "TTFT"},  {"|-", "TTFT"},  {"-^", "TFFT"},
+        {"^-", "TFFT"}, {"&&", "TFFF"},  {"&|", "TTFF"},  {"|&", "TTFF"},  {"&^", "FTFF"},
+        {"--", "FTFT"}, {"|^", "FFTF"},
+    };
+    ScriptHarness h;
+    h.ctx.message.toAddress = {1, 2, 3, 0};
+    h.ctx.message.fromAddress = {4, 5, 6, 0};
+    const char* previous[] = {"TOZONE 1", "TOZONE 1", "TOZONE 9", "TOZONE 9"};
+    const char* current[] = {"FROMZONE 4", "FROMZONE 9", "FROMZONE 4", "FROMZONE 9"};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) {
+            std::string lines = std::string(previous[i]) + "\n" + c.prefix + current[i];
+            std::string want(1, c.expected[i]);
+            EXPECT_EQ(h.runText(judged(lines)), ScriptHarness::one(want))
+                << "prefix '" << c.prefix << "' case " << i;
+        }
+    }
+}
+
+TEST(ScriptPrefixes, ActOnActionsAndControlCommandsToo) {
+    ScriptHarness h;
+    EXPECT_EQ(h.runText(judged("-SETPVT")), ScriptHarness::one("F"));
+    EXPECT_EQ(h.runText("-OUTLOG a\nOUTLOG b\n"), ScriptHarness::one("a"));
+    // Prefixes count only in the first column.
+    EXPECT_EQ(h.runText(" -OUTLOG a\nOUTLOG b\n"), Lines{});
+    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Unknown command '-OUTLOG' in script " +
+                                                 h.box.path("test.scr")));
+}
+
+TEST(ScriptBreak, FalseResultEndsTheScriptAtTheNextLineOfAnyKind) {
+    ScriptHarness h;
+    struct Case {
+        const char* script;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"SUBJ other\n; comment\nOUTLOG after\n", {}},
+        {"SUBJ other\n:label\nOUTLOG after\n", {}},
+        {"SUBJ other\n\nOUTLOG after\n", {}},
+        {"SUBJ other\nOUTLOG after\n", {}},
+        {"NOBREAK\nSUBJ other\n; comment\nOUTLOG after\n", {"after"}},
+        {"NOBREAK\nBREAK\nSUBJ other\nOUTLOG after\n", {}},
+        {"SUBJ Hello World\n; comment\nOUTLOG after\n", {"after"}},
+        {"; only\n:labels\n\n;and comments\n", {}},
+        {"NOBREAK\nSUBJ other\nJNE out\nOUTLOG not taken\n:out\nOUTLOG taken\n", {"taken"}},
+        {"NOBREAK\nSUBJ other\nJE out\nOUTLOG not taken\nQUIT\n:out\nOUTLOG taken\n",
+         {"not taken"}},
+        {"QUIT\nOUTLOG after\n", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.runText(c.script), c.expected) << c.script;
+}
+
+TEST(ScriptLabels, MatchByCaseRuleBlanksAndFirstOccurrence) {
+    ScriptHarness h;
+    struct Case {
+        const char* script;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"GOTO Done\nOUTLOG skipped\n:Done\nOUTLOG there\n", {"there"}},
+        {"JMP Done\nOUTLOG skipped\n:Done  \r\nOUTLOG there\n", {"there"}},
+        {"GOTO done\n:Done\nOUTLOG there\n", {}},
+        {"NOCASE\nGOTO done\n:Done\nOUTLOG there\n", {"there"}},
+        {"NOCASE\nREALCASE\nGOTO done\n:Done\nOUTLOG there\n", {}},
+        {"GOTO Done\n: Done\nOUTLOG blank\n", {}},
+        {"GOTO x\n:x\nOUTLOG first\nQUIT\n:x\nOUTLOG second\n", {"first"}},
+        {"goto Done\n:Done\nOUTLOG any case\n", {"any case"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.runText(c.script), c.expected) << c.script;
+}
+
+TEST(ScriptLabels, MissingLabelEndsOnlyThisScript) {
+    ScriptHarness h;
+    h.addScript("a.scr", "GOTO Nowhere\nOUTLOG after\n");
+    h.addScript("b.scr", "OUTLOG second\n");
+    EXPECT_EQ(h.run(), ScriptHarness::one("second"));
+    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Label Nowhere no found"));
+}
+
+TEST(ScriptLabels, JumpDoesNotTouchResultOrPendingPrefixes) {
+    ScriptHarness h;
+    EXPECT_EQ(h.runText(judged("SUBJ other\n-GOTO x\n:x")), ScriptHarness::one("T"));
+    EXPECT_EQ(h.runText("NOBREAK\nSUBJ other\nGOTO x\nOUTLOG skipped\n:x\nBREAK\nOUTLOG after\n"),
+              Lines{});
+}
+
+TEST(ScriptLabels, JumpLoopRunsUntilItsExitAppears) {
+    ScriptHarness h;
+    int parsed = 0;
+    h.onLog = [&](char level, std::string_view) {
+        if (level == '~' && ++parsed == 30000) h.box.write("stop", std::string("x"));
+    };
+    h.runText("NOBREAK\n:top\nEXISTFILE " + h.box.path("stop") + "\nJE out\nGOTO top\n" +
+              ":out\nOUTLOG done\n");
+    EXPECT_EQ(h.userLines(), ScriptHarness::one("done"));
+    EXPECT_GE(parsed, 30000);
+}
+
+TEST(ScriptLines, ParsingAndUnknownCommandLines) {
+    ScriptHarness h;
+    h.runText("OutLog hi\n");
+    EXPECT_EQ(h.log, (std::vector<LogLine>{{'~', "Parsing script command : 'OutLog'"},
+                                           {'-', "hi"}}));
+    std::string path = h.box.path("test.scr");
+    struct Case {
+        std::string script;
+        std::string unknownWord;
+        Lines before;
+    };
+    const Case cases[] = {
+        {"OUTLOG\tx\nOUTLOG after\n", "OUTLOG\tx", {}},
+        {"OUTLOG a\n ;not a comment\nOUTLOG after\n", ";not", {"a"}},
+        {" :notalabel\n", ":notalabel", {}},
+        {"\x01\x02\xff\xfe junk\nOUTLOG after\n", "\x01\x02\xff\xfe", {}},
+        {"-\n", "", {}},
+        {"~Q\n", "", {}},
+        {"OUTLOGGER x\n", "OUTLOGGER", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(h.runText(c.script), c.before) << c.script;
+        EXPECT_EQ(h.linesAt('!'),
+                  ScriptHarness::one("Unknown command '" + c.unknownWord + "' in script " + path))
+            << c.script;
+    }
+    EXPECT_EQ(h.runText("   OUTLOG lead\r\nOUTLOG crlf   \r\n"), (Lines{"lead", "crlf"}));
+}
+
+TEST(ScriptLines, LongLinesRunInPartsOf254) {
+    ScriptHarness h;
+    std::string first = "OUTLOG " + std::string(247, 'a');
+    EXPECT_EQ(h.runText(first + "OUTLOG tail\nOUTLOG next\n"),
+              (Lines{std::string(247, 'a'), "tail", "next"}));
+    // A line of exactly 254 characters leaves its line feed as an empty line.
+    EXPECT_EQ(h.runText(first + "\nOUTLOG next\n"), (Lines{std::string(247, 'a'), "next"}));
+    EXPECT_EQ(h.runText("OUTLOG " + std::string(100000, 'x') + "\nOUTLOG never\n"),
+              ScriptHarness::one(std::string(247, 'x')));
+    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Unknown command '" + std::string(254, 'x') +
+                                                 "' in script " + h.box.path("test.scr")));
+}
+
+TEST(ScriptLines, NulEndsTheLineAndLastLineNeedsNoLineFeed) {
+    ScriptHarness h;
+    EXPECT_EQ(h.runText(std::string("OUTLOG ab\0cd\nOUTLOG last", 24)), (Lines{"ab", "last"}));
+}
+
+TEST(ScriptMacros, ExpandFromTheCurrentMessage) {
+    ScriptHarness h;
+    h.ctx.message.fromAddressText = "2:5020/1.3@fidonet";
+    h.ctx.message.toAddressText = "1:234/56";
+    h.ctx.message.fromAddress = {2, 5020, 1, 3};
+    h.ctx.message.toAddress = {1, 234, 56, 7};
+    h.ctx.config.sysopName.assign("Sys Op");
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"~F|~T|~S", "John Doe|Jane Roe|Hello World"},
+        {"~f|~t|~s", "John Doe|Jane Roe|Hello World"},
+        {"~O ~D", "2:5020/1.3@fidonet 1:234/56"},
+        {"~N ~V", "Sys Op 3.07/386"},
+        {"~3F ~3t ~3f", "2:5020/1 1:234/56 2:5020/1"},
+        {"a~~b ~~~F", "a~b ~John Doe"},
+        {"a~Xb~3Xc", "abc"},
+        {"~~~", "~"},
+        {"end~", "end"},
+        {"end~3", "end"},
+        {"~", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(h.runText(std::string("OUTLOG ") + c.text + "\n"),
+                  ScriptHarness::one(c.expected))
+            << c.text;
+    EXPECT_EQ(h.runText("~Vx\n"), Lines{});
+    EXPECT_EQ(h.linesAt('~'), ScriptHarness::one("Parsing script command : '3.07/386x'"));
+}
+
+TEST(ScriptMacros, ValueAtLineStartCanBePrefixesAndCommand) {
+    ScriptHarness h;
+    h.header.subject = "-OUTLOG negated";
+    h.writeMessage("");
+    EXPECT_EQ(h.runText("~S\nOUTLOG never\n"), ScriptHarness::one("negated"));
+}
+
+TEST(ScriptMacros, ExpandedLineIsCutAt254) {
+    ScriptHarness h;
+    h.header.subject = std::string(71, 's');
+    h.writeMessage("");
+    EXPECT_EQ(h.runText("OUTLOG ~S~S~S~S~S\n"), ScriptHarness::one(std::string(247, 's')));
+}
+
+TEST(ScriptState, FreshForEveryScriptOfTheList) {
+    ScriptHarness h;
+    h.addScript("a.scr", "NOCASE\nNOBREAK\nSUBJ nothing\nOUTLOG first\n");
+    h.addScript("b.scr", "SUBJ hello world\nOUTLOG second\n");
+    h.addScript("c.scr", "OUTLOG third\n");
+    EXPECT_EQ(h.run(), (Lines{"first", "third"}));
+}
+
+TEST(ScriptState, LogTextsAreSetAndDropped) {
+    ScriptHarness h;
+    h.runText("LOGSTART [~F] \nLOGEND <end>\n");
+    EXPECT_EQ(h.ctx.logPrefix, "[John Doe]");
+    EXPECT_EQ(h.ctx.logSuffix, "<end>");
+    h.runText("LOGDROP\n");
+    EXPECT_EQ(h.ctx.logPrefix, "");
+    EXPECT_EQ(h.ctx.logSuffix, "");
+}
+
+TEST(ScriptList, MissingScriptIsFatal) {
+    ScriptHarness h;
+    h.addScript("a.scr", "OUTLOG first\n");
+    common::ScriptEntry missing;
+    missing.fileName.assign(h.box.path("missing.scr"));
+    h.ctx.scriptList.push_back(missing);
+    h.addScript("c.scr", "OUTLOG third\n");
+    try {
+        h.run();
+        FAIL() << "no fatal exit";
+    } catch (const common::FatalExit& e) {
+        EXPECT_EQ(e.code, 5);
+    }
+    EXPECT_EQ(h.userLines(), ScriptHarness::one("first"));
+    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't open script " + h.box.path("missing.scr")));
+}
+
+TEST(ScriptList, AfterDeleteMoveDecidesWhatRunsOnceTheMessageIsGone) {
+    struct Case {
+        uint16_t afterDeleteMove;
+        bool secondExists;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {0, true, {"gone", "after", "second"}},
+        {1, true, {"gone"}},
+        {2, false, {"gone"}},
+    };
+    for (const Case& c : cases) {
+        ScriptHarness h;
+        h.ctx.config.afterDeleteMove = c.afterDeleteMove;
+        h.onLog = [&](char, std::string_view text) {
+            if (text == "gone") h.ctx.message.gone = true;
+        };
+        h.addScript("a.scr", "OUTLOG gone\nOUTLOG after\n");
+        if (c.secondExists) {
+            h.addScript("b.scr", "OUTLOG second\n");
+        } else {
+            common::ScriptEntry missing;
+            missing.fileName.assign(h.box.path("never-opened.scr"));
+            h.ctx.scriptList.push_back(missing);
+        }
+        EXPECT_EQ(h.run(), c.expected) << c.afterDeleteMove;
+        EXPECT_EQ(h.linesAt('~').size(), c.expected.size()) << c.afterDeleteMove;
+    }
+}
+
+TEST(ScriptArguments, WordsQuotedTextsAndRest) {
+    script::ScriptRun run;
+    std::string out;
+    run.line = "CMD \"two words\" next \"unclosed rest";
+    run.argumentPosition = 4;
+    script::readQuotedText(run, out);
+    EXPECT_EQ(out, "two words");
+    script::readWord(run, out);
+    EXPECT_EQ(out, "next");
+    script::readQuotedText(run, out);
+    EXPECT_EQ(out, "unclosed rest");
+    script::readWord(run, out);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(script::readRestOfLine(run), "");
+
+    run.line = "CMD plain text \"quoted\"";
+    run.argumentPosition = 4;
+    script::readQuotedText(run, out);
+    EXPECT_EQ(out, "plain text ");
+    EXPECT_EQ(script::readRestOfLine(run), "quoted\"");
+
+    run.line = "CMD a  b\tc ";
+    run.argumentPosition = 4;
+    EXPECT_EQ(script::readWordList(run), (Lines{"a", "b\tc"}));
+}
+
+TEST(ScriptArguments, DecimalNumbers) {
+    struct Case {
+        const char* text;
+        int64_t value;
+    };
+    const Case cases[] = {{"12", 12},  {"  12x", 12}, {"-5", -5},  {"+7", 7},
+                          {"x", 0},    {"", 0},       {"- 5", 0},  {"007", 7},
+                          {"65537", 65537}};
+    for (const Case& c : cases) EXPECT_EQ(script::parseDecimal(c.text), c.value) << c.text;
+    EXPECT_GT(script::parseDecimal("999999999999999999999999"), int64_t{INT32_MAX});
+    EXPECT_LT(script::parseDecimal("-999999999999999999999999"), int64_t{INT32_MIN});
+}
+
+}  // namespace
