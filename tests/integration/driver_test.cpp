@@ -162,6 +162,26 @@ TEST(Driver, LaterScanMaskOverridesEarlierOneAndTheConfiguredOne) {
     EXPECT_FALSE(hasEntry(box, "^ PLRN  Nothing to do"));
 }
 
+TEST(Driver, LaterSingleScriptReplacesEarlierOneAndTheScriptList) {
+    Sandbox box;
+    layNode(box);
+    layPlainMessage(box, "1.msg");
+    box.write("pelorin.msk", layScriptEntry("listed.scr"));
+    box.write("listed.scr", "OUTLOG listed\r\n");
+    box.write("first.scr", "OUTLOG first\r\n");
+    box.write("second.scr", "OUTLOG second\r\n");
+    RunResult r = run(box, {"/S", "first.scr", "/s", "second.scr"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasEntry(box, "- PLRN netmail/1.msg second"));
+    EXPECT_FALSE(hasEntry(box, "- PLRN netmail/1.msg first"));
+    EXPECT_FALSE(hasEntry(box, "- PLRN netmail/1.msg listed"));
+
+    r = run(box, {"/S", "missing.scr"});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(logEntries(box).back(), "! PLRN netmail/1.msg Can't open script missing.scr");
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+}
+
 TEST(Driver, OverlongScanMaskIsCutToItsField) {
     Sandbox box;
     layNode(box);
