@@ -114,8 +114,18 @@ void analyseMessage(common::RunContext& ctx) {
     }
     m.file = std::move(file);
     readHeader(m);
-    resetMessageState(m);
-    readBody(ctx);
+    if (!m.file->hasFailed()) {
+        resetMessageState(m);
+        readBody(ctx);
+    }
+    // No script acts on a message read only in part: a header rewrite could
+    // put a partly read header over the one on disk.
+    if (m.file->hasFailed()) {
+        common::writeLog(ctx, '!', "Can't read " + m.path);
+        m.file.reset();
+        m.gone = true;
+        return;
+    }
     resolveAddresses(ctx);
     script::runScripts(ctx);
     if (!m.gone && m.file && !m.file->close()) common::writeLog(ctx, '!', "Can't write " + m.path);

@@ -377,6 +377,18 @@ TEST_F(Analysis, UnopenableMessageIsLoggedAndLeftAlone) {
     EXPECT_EQ(log, kCantOpen);
 }
 
+TEST_F(Analysis, ReadErrorsStopTheMessageBeforeTheScripts) {
+    const std::string body = kludge("INTL 1:2/3 4:5/6") + kludge("MSGID: 4:5/6 1") + "Text\r";
+    for (int nth : {1, 2, 20}) {  // the header read, the first and a later body byte
+        platform::clearFaults();
+        platform::injectFault(platform::FaultKind::Read, nth, EIO);
+        analyse(body);
+        EXPECT_EQ(log, (std::vector<LogLine>{{'!', "Can't read " + box.path("1.msg")}})) << nth;
+        EXPECT_TRUE(ctx.message.gone);
+        EXPECT_FALSE(ctx.message.file);
+    }
+}
+
 TEST_F(Analysis, MessageIsClosedAfterwards) {
     analyse(kludge("MSGID: 1:1/1 1"));
     EXPECT_TRUE(ctx.message.gone);
