@@ -85,6 +85,13 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
 
 void TmuxSession::sendKey(const std::string& key) { tmux({"send-keys", "-t", "main", key}); }
 
+bool TmuxSession::sendKeyAndWaitForChange(const std::string& key,
+                                          std::chrono::milliseconds timeout) {
+    const std::string before = screen(true);
+    sendKey(key);
+    return pollUntil(timeout, [&] { return screen(true) != before; });
+}
+
 void TmuxSession::sendText(const std::string& text) {
     tmux({"send-keys", "-t", "main", "-l", text});
 }
@@ -102,8 +109,9 @@ std::string TmuxSession::row(int row) const {
     return "";
 }
 
-bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout) const {
-    return pollUntil(timeout, [&] { return screen().find(text) != std::string::npos; });
+bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout,
+                          bool escapes) const {
+    return pollUntil(timeout, [&] { return screen(escapes).find(text) != std::string::npos; });
 }
 
 bool TmuxSession::waitForGone(const std::string& text, std::chrono::milliseconds timeout) const {

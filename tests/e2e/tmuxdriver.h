@@ -26,6 +26,10 @@ public:
 
     // One tmux key name per call ("M-x", "F10", "C-F1", "Enter", "Escape", "DC").
     void sendKey(const std::string& key);
+    // Sends one key and waits until the screen (colours included) differs
+    // from what it was before; for keys that only move the focus.
+    bool sendKeyAndWaitForChange(const std::string& key,
+                                 std::chrono::milliseconds timeout = 5000ms);
     // Literal text, as typed.
     void sendText(const std::string& text);
 
@@ -35,8 +39,10 @@ public:
     // Row `row` (1-based) of the plain screen, or "" beyond the last row.
     std::string row(int row) const;
 
-    // Polls the screen until `text` appears (true) or `timeout` passes (false).
-    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 5000ms) const;
+    // Polls the screen until `text` appears (true) or `timeout` passes (false);
+    // with `escapes` the text is looked for in the screen with colours.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 5000ms,
+                 bool escapes = false) const;
     // Polls until `text` is no longer on the screen.
     bool waitForGone(const std::string& text,
                      std::chrono::milliseconds timeout = 5000ms) const;

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/layout.h"
+#include "fixtures/sandbox.h"
+#include "tmuxdriver.h"
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::operator+;
+
+using namespace std::chrono_literals;
+
+constexpr const char* kReady = "F10 Menu";
+constexpr const char* kNoHelp = "No help available in this version.";
+
+std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The configuration the setup writes when it starts without pelorin.cfg.
+Bytes defaultConfig() {
+    fixtures::CfgFields f;
+    f.scanMask = "*.msg";
+    f.logFile = "pelorin.log";
+    f.utcOffset = "+3";
+    f.sysopName = "SysOp";
+    f.insertIntl = 1;
+    f.uueDepth = 5;
+    f.afterDeleteMove = 2;
+    f.logMask = 0x017F;
+    f.clearBeforePack = 0x47EC;
+    return fixtures::layMainConfig(f);
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    e2e::TmuxSession& start() {
+        session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
+        return *session;
+    }
+    e2e::TmuxSession& startReady() {
+        start();
+        EXPECT_TRUE(session->waitFor(kReady)) << session->screen();
+        return *session;
+    }
+    // Sends one key and waits until `text` shows.
+    void press(const std::string& key, const std::string& text) {
+        session->sendKey(key);
+        EXPECT_TRUE(session->waitFor(text)) << key << " did not show " << text << "\n"
+                                            << session->screen();
+    }
+    void pressUntilGone(const std::string& key, const std::string& text) {
+        session->sendKey(key);
+        EXPECT_TRUE(session->waitForGone(text)) << key << " left " << text << "\n"
+                                                << session->screen();
+    }
+    // Quits with Alt-X and returns the exit code.
+    int quit() {
+        session->sendKey("M-x");
+        return session->waitForExit().value_or(-1);
+    }
+
+    fixtures::Sandbox box;
+    std::unique_ptr<e2e::TmuxSession> session;
+};
+
+TEST_F(FrameTest, MenuBarAndStatusLine) {
+    startReady();
+    EXPECT_EQ(session->row(1).rfind(" General  Scripts  Packing  Help", 0), 0u) << session->row(1);
+    EXPECT_EQ(session->row(25).rfind(" Alt-X Exit  F1 Help  F10 Menu", 0), 0u) << session->row(25);
+}
+
+struct MenuCase {
+    const char* altKey;
+    std::vector<std::string> items;  // as shown, top to bottom
+};
+
+const std::vector<MenuCase> kMenus = {
+    {"M-g",
+     {"General Options", "Address Maintenance", "Path and file Names", "Log Options",
+      "Message Options", "Quit            Alt-X"}},
+    {"M-s", {"Script Options", "Scripts"}},
+    {"M-p", {"Packing Options", "Domains and Outbounds"}},
+    {"M-h", {"About", "Contents", "Index   Ctrl-F1"}},
+};
+
+// The items of the open menu, in order, with nothing else between them
+// except a separator.
+void expectMenuItems(const e2e::TmuxSession& s, const std::vector<std::string>& items) {
+    const std::string screen = s.screen();
+    size_t at = 0;
+    for (const std::string& item : items) {
+        const size_t found = screen.find("│ " + item, at);
+        ASSERT_NE(found, std::string::npos) << item << "\n" << screen;
+        at = found;
+    }
+}
+
+TEST_F(FrameTest, EachMenuOpensWithAltLetter) {
+    startReady();
+    for (const MenuCase& menu : kMenus) {
+        SCOPED_TRACE(menu.altKey);
+        press(menu.altKey, "│ " + menu.items.back());
+        expectMenuItems(*session, menu.items);
+        pressUntilGone("Escape", "│ " + menu.items.back());
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(FrameTest, F10SelectsTheMenuBarAndArrowsWalkTheMenus) {
+    startReady();
+    session->sendKey("F10");
+    // The first title is highlighted (white on blue) without opening.
+    EXPECT_TRUE(session->waitFor("\x1b[97m\x1b[44m General", 5000ms, true))
+        << session->screen(true);
+    EXPECT_EQ(session->screen().find("│ General Options"), std::string::npos);
+    press("Down", "│ " + kMenus[0].items.back());
+    expectMenuItems(*session, kMenus[0].items);
+    for (size_t i = 1; i < kMenus.size(); ++i) {
+        press("Right", "│ " + kMenus[i].items.back());
+        expectMenuItems(*session, kMenus[i].items);
+    }
+    pressUntilGone("Escape", "│ " + kMenus.back().items.back());
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(FrameTest, AboutBoxClosesWithOkEnterAndEsc) {
+    startReady();
+    for (const char* closeKey : {"Enter", "Escape", "Space"}) {
+        SCOPED_TRACE(closeKey);
+        press("M-h", "│ Contents");
+        press("a", "Pelorin 3.07");
+        EXPECT_NE(session->screen().find("About"), std::string::npos);
+        EXPECT_NE(session->screen().find("Ok"), std::string::npos);
+        pressUntilGone(closeKey, "Pelorin 3.07");
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(FrameTest, HelpPlaceholderFromF1ContentsAndCtrlF1) {
+    startReady();
+    const std::vector<std::vector<std::string>> routes = {{"F1"}, {"M-h", "c"}, {"C-F1"}, {"M-h", "i"}};
+    for (const auto& keys : routes) {
+        SCOPED_TRACE(keys.front() + (keys.size() > 1 ? " " + keys.back() : ""));
+        if (keys.size() > 1) press(keys.front(), "│ Contents");
+        press(keys.back(), kNoHelp);
+        EXPECT_NE(session->screen().find("Information"), std::string::npos);
+        pressUntilGone("Enter", kNoHelp);
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(FrameTest, BusyFileRefusesToStart) {
+    box.write("pelorin.bsy", std::string("tracker"));
+    start();
+    EXPECT_TRUE(session->waitFor("Pelorin is busy")) << session->screen();
+    EXPECT_NE(session->screen().find("Error"), std::string::npos);
+    session->sendKey("Enter");
+    EXPECT_EQ(session->waitForExit(), 0);
+    EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+    EXPECT_EQ(box.read("pelorin.bsy"), "tracker");
+    EXPECT_FALSE(box.exists("pelorin.cfg"));
+}
+
+TEST_F(FrameTest, QuitInFreshDirectoryWritesDefaultsAndTrackerReadsThem) {
+    startReady();
+    EXPECT_TRUE(box.exists("pelorin.bsy"));
+    EXPECT_EQ(quit(), 0);
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
+    for (const char* name : {"pelorin.msk", "pelorin.dmn", "pelorin.aka"}) {
+        EXPECT_TRUE(box.exists(name)) << name;
+        EXPECT_EQ(box.read(name), "") << name;
+    }
+
+    const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(run.exitCode, 6) << run.output;
+    EXPECT_NE(run.output.find("Loading PELORIN.NDX..."), std::string::npos) << run.output;
+}
+
+TEST_F(FrameTest, QuitFromMenuWritesFilesBackUnchanged) {
+    fixtures::CfgFields f;
+    f.scanMask = "netmail/*.msg";
+    f.logFile = "pelorin.log";
+    f.mainAddress = "2:5020/1";
+    f.sysopName = "Op";
+    Bytes cfg = fixtures::layMainConfig(f);
+    cfg[12 + 100] = 0x7A;  // bytes after a terminator stay as they are
+    const Bytes msk = fixtures::layScriptEntry("route.scr");
+    const Bytes dmn = fixtures::layDomainRecord({"@fidonet", "out", 1, 1, 2, "2"});
+    const Bytes aka = fixtures::layAkaRecord("2", "5020", "2:5020/1");
+    box.write("pelorin.cfg", cfg);
+    box.write("pelorin.msk", msk);
+    box.write("pelorin.dmn", dmn);
+    box.write("pelorin.aka", aka);
+    box.mkdir("netmail");
+
+    startReady();
+    press("M-g", "│ Quit");
+    session->sendKey("q");
+    EXPECT_EQ(session->waitForExit(), 0) << session->screen();
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(msk));
+    EXPECT_EQ(box.read("pelorin.dmn"), bytes(dmn));
+    EXPECT_EQ(box.read("pelorin.aka"), bytes(aka));
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+
+    const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Loading PELORIN.DMN..."), std::string::npos) << run.output;
+}
+
+TEST_F(FrameTest, NotAConfigurationFileEndsWithCodeOne) {
+    box.write("pelorin.cfg", std::string("pelorin"));
+    start();
+    EXPECT_TRUE(session->waitFor("File pelorin.cfg is not a Pelorin configuration file"))
+        << session->screen();
+    session->sendKey("Enter");
+    EXPECT_EQ(session->waitForExit(), 1);
+    EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    EXPECT_EQ(box.read("pelorin.cfg"), "pelorin");
+}
+
+TEST_F(FrameTest, VersionQuestion) {
+    fixtures::CfgFields f;
+    f.versionId = 2;
+    f.sysopName = "Op";
+    const Bytes version2 = fixtures::layMainConfig(f);
+    f.versionId = 1;
+    const Bytes version1 = fixtures::layMainConfig(f);
+    struct Case {
+        std::vector<std::string> keys;  // "Right" moves to No
+        int exitCode;
+        Bytes after;
+    };
+    const std::vector<Case> cases = {
+        {{"Enter"}, 0, version1}, {{"Escape"}, 0, version1}, {{"Right", "Enter"}, 1, version2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.front());
+        box.write("pelorin.cfg", version2);
+        start();
+        EXPECT_TRUE(session->waitFor("Invalid Pelorin configuration version ID."))
+            << session->screen();
+        EXPECT_NE(session->screen().find("Continue ?"), std::string::npos);
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i)
+            EXPECT_TRUE(session->sendKeyAndWaitForChange(c.keys[i]));
+        session->sendKey(c.keys.back());
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(session->waitForGone("Continue ?")) << session->screen();
+            EXPECT_TRUE(session->waitFor(kReady));
+            session->sendKey("M-x");
+        }
+        EXPECT_EQ(session->waitForExit(), c.exitCode);
+        EXPECT_EQ(box.read("pelorin.cfg"), bytes(c.after));
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
+        session.reset();
+    }
+}
+
+TEST_F(FrameTest, WithoutTerminalPrintsErrorAndTouchesNothing) {
+    const auto run = fixtures::runProgram(PELOCFG_PATH, {}, box.dir());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("terminal"), std::string::npos) << run.output;
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    EXPECT_FALSE(box.exists("pelorin.cfg"));
+}
+
+}  // namespace
