@@ -66,6 +66,17 @@ void readBody(common::RunContext& ctx) {
     }
 }
 
+// Header and body; false on a read error. No script may act on a message
+// read only in part: a header rewrite would put a partly read header over the
+// one on disk.
+bool readMessage(common::RunContext& ctx) {
+    readHeader(ctx.message);
+    if (ctx.message.file->hasFailed()) return false;
+    resetMessageState(ctx.message);
+    readBody(ctx);
+    return !ctx.message.file->hasFailed();
+}
+
 std::string nodeText(uint16_t zone, uint16_t net, uint16_t node) {
     char text[32];
     std::snprintf(text, sizeof text, "%u:%u/%u", zone, net, node);
@@ -113,14 +124,7 @@ void analyseMessage(common::RunContext& ctx) {
         return;
     }
     m.file = std::move(file);
-    readHeader(m);
-    if (!m.file->hasFailed()) {
-        resetMessageState(m);
-        readBody(ctx);
-    }
-    // No script acts on a message read only in part: a header rewrite could
-    // put a partly read header over the one on disk.
-    if (m.file->hasFailed()) {
+    if (!readMessage(ctx)) {
         common::writeLog(ctx, '!', "Can't read " + m.path);
         m.file.reset();
         m.gone = true;
