@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs the tracker over a copy of the demo node.
+#
+#   examples/run-demo.sh BUILD_DIR [pelorun options...]
+#
+# The demo node (examples/node) is copied to ./demo-run, which is replaced on
+# every call, so that the committed node never changes. The console output of
+# the run is shown, then the log it wrote. Rebuild examples/node itself with
+# BUILD_DIR/mkdemo examples/node.
+set -eu
+
+if [ $# -lt 1 ]; then
+    echo "usage: $0 BUILD_DIR [pelorun options...]" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+shift
+pelorun="$build/pelorun"
+if [ ! -x "$pelorun" ]; then
+    echo "$0: $pelorun not found; build the project first" >&2
+    exit 2
+fi
+node="$(cd "$(dirname "$0")" && pwd)/node"
+
+rm -rf ./demo-run
+cp -R "$node" ./demo-run
+cd ./demo-run
+
+echo "== pelorun $* (in $(pwd))"
+status=0
+"$pelorun" "$@" || status=$?
+echo "== exit code $status"
+echo "== pelorin.log"
+if [ -f pelorin.log ]; then cat pelorin.log; else echo "(no log written)"; fi
+exit "$status"

@@ -1,0 +1,57 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+const std::string kDemoNode = std::string(SOURCE_DIR) + "/examples/node";
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void copyDemoNode(const Sandbox& box) {
+    std::filesystem::copy(kDemoNode, box.dir(), std::filesystem::copy_options::recursive);
+}
+
+TEST(Demo, CommittedNodeIsWhatTheGeneratorWrites) {
+    // mkdemo is built beside pelorun.
+    std::string mkdemo = std::filesystem::path(PELORUN_PATH).parent_path() / "mkdemo";
+    if (!std::filesystem::exists(mkdemo)) GTEST_SKIP() << "mkdemo not built";
+    Sandbox box;
+    RunResult r = runProgram(mkdemo, {box.path("node")}, box.dir());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kDemoNode)) {
+        if (!entry.is_regular_file()) continue;
+        std::string relative = std::filesystem::relative(entry.path(), kDemoNode);
+        EXPECT_EQ(box.read("node/" + relative), readFile(entry.path())) << relative;
+        ++files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(box.path("node")))
+        if (entry.is_regular_file()) --files;
+    EXPECT_EQ(files, 0u) << "the generator and the committed node hold different files";
+}
+
+TEST(Demo, NodeRunsCleanly) {
+    Sandbox box;
+    copyDemoNode(box);
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    std::vector<std::string> log = logEntries(box);
+    for (const std::string& e : log) EXPECT_NE(e[0], '!') << e;
+    EXPECT_TRUE(hasEntry(box, "- PLRN netmail/2.msg Unlisted destination 2:5099/7 for Bob Remote"));
+    EXPECT_TRUE(hasEntry(box, "- PLRN netmail/3.msg Duplicate from 2:5020/100.3: Meeting on Friday"));
+}
+
+}  // namespace
+}  // namespace fixtures
