@@ -224,7 +224,7 @@ bool readWholeFile(const std::string& path, std::string& out) {
     char buf[65536];
     size_t n;
     while ((n = f->read(buf, sizeof buf)) > 0) out.append(buf, n);
-    return true;
+    return !f->hasFailed();
 }
 
 // ---- Directory search --------------------------------------------------------

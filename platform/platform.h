@@ -123,7 +123,8 @@ int pendingSignal();
 
 enum class FaultKind { Open, Read, Write, Close, Rename, Unlink, Mkdir };
 
-// From now on the nth call (1-based) of that kind fails with errno `error`.
+// The nth call (1-based, counted from now) of that kind fails with errno
+// `error`, once. One fault per kind is armed at a time.
 void injectFault(FaultKind kind, int nth, int error);
 void clearFaults();
 // Reads PELORIN_FAULTS ("write:3:28,rename:1:13"), so that integration tests

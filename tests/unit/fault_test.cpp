@@ -55,6 +55,12 @@ TEST_F(FaultTest, ReadFailsForBlockAndByteReads) {
     common::readCString(*again, s);
     EXPECT_EQ(s, "012");
     EXPECT_TRUE(again->hasFailed());
+
+    platform::injectFault(FaultKind::Read, 1, EIO);
+    std::string whole;
+    EXPECT_FALSE(platform::readWholeFile(path("data"), whole)) << "not taken for an empty file";
+    EXPECT_TRUE(platform::readWholeFile(path("data"), whole));
+    EXPECT_EQ(whole, "0123456789");
 }
 
 TEST_F(FaultTest, WriteAndFlushCountAsWrites) {
