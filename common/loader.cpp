@@ -15,17 +15,17 @@ namespace {
 // Field offsets of each record in file order, ending with the record size:
 // every field is read with a read of its own.
 constexpr size_t kConfigFields[] = {
-    MainConfig::kMagic,         MainConfig::kVersionId,       MainConfig::kScanMask,
-    MainConfig::kLogFile,       MainConfig::kMainAddress,     MainConfig::kUtcOffset,
-    MainConfig::kOutbound,      MainConfig::kKillAnswers,     MainConfig::kInsertIntl,
-    MainConfig::kSysopName,     MainConfig::kUueDepth,        MainConfig::kUpdateLastread,
-    MainConfig::kNonStdFlags,   MainConfig::kAfterDeleteMove, MainConfig::kLogMask,
-    MainConfig::kPktOutbound,   MainConfig::kClearBeforePack, MainConfig::kSetAfterPack,
+    MainConfig::kMagic,       MainConfig::kVersionId,       MainConfig::kScanMask,
+    MainConfig::kLogFile,     MainConfig::kMainAddress,     MainConfig::kUtcOffset,
+    MainConfig::kOutbound,    MainConfig::kKillAnswers,     MainConfig::kInsertIntl,
+    MainConfig::kSysopName,   MainConfig::kUueDepth,        MainConfig::kUpdateLastread,
+    MainConfig::kNonStdFlags, MainConfig::kAfterDeleteMove, MainConfig::kLogMask,
+    MainConfig::kPktOutbound, MainConfig::kClearBeforePack, MainConfig::kSetAfterPack,
     MainConfig::kSize};
 constexpr size_t kScriptFields[] = {0, ScriptEntry::kSize};
-constexpr size_t kDomainFields[] = {DomainRecord::kName,        DomainRecord::kOutbound,
-                                    DomainRecord::kIsDefault,   DomainRecord::kHasMainZone,
-                                    DomainRecord::kMainZone,    DomainRecord::kZones,
+constexpr size_t kDomainFields[] = {DomainRecord::kName,      DomainRecord::kOutbound,
+                                    DomainRecord::kIsDefault, DomainRecord::kHasMainZone,
+                                    DomainRecord::kMainZone,  DomainRecord::kZones,
                                     DomainRecord::kSize};
 constexpr size_t kAkaFields[] = {AkaRecord::kZone, AkaRecord::kNet, AkaRecord::kAddress,
                                  AkaRecord::kSize};

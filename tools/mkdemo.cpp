@@ -85,10 +85,11 @@ Bytes demoNodeIndex() {
     struct Node {
         uint16_t zone, net, node;
     };
-    const Node nodes[] = {{1, 123, 456}, {1, 123, 4567}, {2, 5020, 100}, {2, 5020, 1042},
-                          {2, 5020, 2000}, {2, 5030, 1}};
+    const Node nodes[] = {{1, 123, 456},   {1, 123, 4567},  {2, 5020, 100},
+                          {2, 5020, 1042}, {2, 5020, 2000}, {2, 5030, 1}};
     Bytes out;
-    for (const Node& n : nodes) append(out, common::encodeNodeIndexEntry({n.zone, n.net, n.node, 0}));
+    for (const Node& n : nodes)
+        append(out, common::encodeNodeIndexEntry({n.zone, n.net, n.node, 0}));
     return out;
 }
 
@@ -137,8 +138,8 @@ std::vector<DemoMessage> demoMessages() {
         {"3.msg", "Anna Point", "Demo Sysop", "Meeting on Friday", "21 Dec 26  18:02:11", 5020, 100,
          5020, 1042, pvt,
          fromPoint + "Hello,\r\rare we still on for Friday?\r\rAnna\r--- GoldED+/LNX 1.1.5\r"},
-        {"4.msg", "Carol Far", "Demo Sysop", "File request", "22 Dec 26  07:15:42", 123, 456,
-         5020, 1042, pvt | common::kAttrInTransit,
+        {"4.msg", "Carol Far", "Demo Sysop", "File request", "22 Dec 26  07:15:42", 123, 456, 5020,
+         1042, pvt | common::kAttrInTransit,
          kludge("INTL 2:5020/1042 1:123/456") + kludge("MSGID: 1:123/456 0000beef") +
              kludge("FLAGS DIR NPD") + "Please send me the weekly list.\r" +
              kludge("Via 1:123/4567 @20261222.071600.UTC-5 Pelorin 3.07/386") +
@@ -181,16 +182,16 @@ int main(int argc, char** argv) {
     platform::makeDirectory(dir);
     platform::makeDirectory(platform::joinPath(dir, "netmail"));
     platform::makeDirectory(platform::joinPath(dir, "scripts"));
-    bool ok = writeFile(platform::joinPath(dir, "pelorin.cfg"),
-                        common::encodeMainConfig(demoConfig())) &&
-              writeFile(platform::joinPath(dir, "pelorin.msk"), demoScriptList()) &&
-              writeFile(platform::joinPath(dir, "pelorin.dmn"), demoDomains()) &&
-              writeFile(platform::joinPath(dir, "pelorin.aka"), demoAkas()) &&
-              writeFile(platform::joinPath(dir, "pelorin.ndx"), demoNodeIndex()) &&
-              writeText(platform::joinPath(dir, "scripts/unlisted.scr"), kUnlistedScript) &&
-              writeText(platform::joinPath(dir, "scripts/report.scr"), kReportScript);
+    bool ok =
+        writeFile(platform::joinPath(dir, "pelorin.cfg"), common::encodeMainConfig(demoConfig())) &&
+        writeFile(platform::joinPath(dir, "pelorin.msk"), demoScriptList()) &&
+        writeFile(platform::joinPath(dir, "pelorin.dmn"), demoDomains()) &&
+        writeFile(platform::joinPath(dir, "pelorin.aka"), demoAkas()) &&
+        writeFile(platform::joinPath(dir, "pelorin.ndx"), demoNodeIndex()) &&
+        writeText(platform::joinPath(dir, "scripts/unlisted.scr"), kUnlistedScript) &&
+        writeText(platform::joinPath(dir, "scripts/report.scr"), kReportScript);
     for (const DemoMessage& m : demoMessages())
-        ok = ok && writeFile(platform::joinPath(dir, std::string("netmail/") + m.file),
-                             storedMessage(m));
+        ok = ok &&
+             writeFile(platform::joinPath(dir, std::string("netmail/") + m.file), storedMessage(m));
     return ok ? 0 : 1;
 }

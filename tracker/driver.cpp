@@ -22,12 +22,18 @@ namespace {
 constexpr const char* kBusyFile = "pelorin.bsy";
 constexpr const char* kCredit = "- netmail tracker for FidoNet nodes";
 
-enum Option { kUnknownOption = 0, kHelp = 1, kQuiet = 2, kScanMaskOption = 3, kOneScript = 4,
-              kUnpack = 5 };
+enum Option {
+    kUnknownOption = 0,
+    kHelp = 1,
+    kQuiet = 2,
+    kScanMaskOption = 3,
+    kOneScript = 4,
+    kUnpack = 5
+};
 
-constexpr common::Keyword kOptions[] = {
-    {"/H", kHelp}, {"/Q", kQuiet}, {"/F", kScanMaskOption}, {"/S", kOneScript}, {"/U", kUnpack},
-    {nullptr, 0}};
+constexpr common::Keyword kOptions[] = {{"/H", kHelp},           {"/Q", kQuiet},
+                                        {"/F", kScanMaskOption}, {"/S", kOneScript},
+                                        {"/U", kUnpack},         {nullptr, 0}};
 
 constexpr const char* kHelpText[] = {
     "Command line arguments:\n",

@@ -43,10 +43,10 @@ void endProgressLine(common::RunContext& ctx) {
 std::string formatLogLine(const common::RunContext& ctx, char level, std::string_view text) {
     std::tm local = platform::localTime(platform::now());
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN ", level,
-                  local.tm_mday, common::monthName(local.tm_mon + 1), local.tm_hour,
-                  local.tm_min, local.tm_sec);
-    std::string line(stamp);
+    int length = std::snprintf(stamp, sizeof stamp, "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN ", level,
+                               local.tm_mday, common::monthName(local.tm_mon + 1), local.tm_hour,
+                               local.tm_min, local.tm_sec);
+    std::string line(stamp, static_cast<size_t>(length));  // the level may be a NUL
     line += ctx.message.path;
     line += ' ';
     line += ctx.logPrefix;

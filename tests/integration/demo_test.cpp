@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tracker_node.h"
 
@@ -50,7 +50,8 @@ TEST(Demo, NodeRunsCleanly) {
     std::vector<std::string> log = logEntries(box);
     for (const std::string& e : log) EXPECT_NE(e[0], '!') << e;
     EXPECT_TRUE(hasEntry(box, "- PLRN netmail/2.msg Unlisted destination 2:5099/7 for Bob Remote"));
-    EXPECT_TRUE(hasEntry(box, "- PLRN netmail/3.msg Duplicate from 2:5020/100.3: Meeting on Friday"));
+    EXPECT_TRUE(
+        hasEntry(box, "- PLRN netmail/3.msg Duplicate from 2:5020/100.3: Meeting on Friday"));
 }
 
 }  // namespace

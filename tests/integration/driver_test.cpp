@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,15 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tracker_node.h"
 
 namespace fixtures {
 namespace {
 
 const std::string kBanner = "Pelorin 3.07/386 - netmail tracker for FidoNet nodes\n";
-const std::string kLoading = "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
+const std::string kLoading =
+    "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
 const std::string kHelp =
     "Command line arguments:\n"
     " /H - Display this help message.\n"
@@ -104,13 +104,15 @@ TEST(Driver, NothingToDoIsAWarningAndANormalEnd) {
     layNode(box);
     RunResult r = run(box, {});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
-                                  "Warning : Can't open pelorin.msk, scaning without any user script.\n"
-                                  "Loading PELORIN.DMN...\n"
-                                  "Warning : Nothing to do\n\n");
-    EXPECT_EQ(logEntries(box), (std::vector<std::string>{
-                                   "^ PLRN  Can't open pelorin.msk, scaning without any user script.",
-                                   "^ PLRN  Nothing to do"}));
+    EXPECT_EQ(r.output, kBanner +
+                            "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
+                            "Warning : Can't open pelorin.msk, scaning without any user script.\n"
+                            "Loading PELORIN.DMN...\n"
+                            "Warning : Nothing to do\n\n");
+    EXPECT_EQ(logEntries(box),
+              (std::vector<std::string>{
+                  "^ PLRN  Can't open pelorin.msk, scaning without any user script.",
+                  "^ PLRN  Nothing to do"}));
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
@@ -124,12 +126,13 @@ TEST(Driver, ProgressLineForEveryMessageInNumericOrder) {
     box.write("netmail/notes.txt", "not a message");
     RunResult r = run(box, {});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, kBanner + kLoading +
-                            kProgressClear + "Scaning : netmail/2.MSG\nDebug : Scaning : netmail/2.MSG\n" +
-                            kProgressClear + "Scaning : netmail/10.msg\nDebug : Scaning : netmail/10.msg\n" +
-                            "\n");
-    EXPECT_EQ(logEntries(box), (std::vector<std::string>{"~ PLRN netmail/2.MSG Scaning : netmail/2.MSG",
-                                                         "~ PLRN netmail/10.msg Scaning : netmail/10.msg"}));
+    EXPECT_EQ(r.output, kBanner + kLoading + kProgressClear +
+                            "Scaning : netmail/2.MSG\nDebug : Scaning : netmail/2.MSG\n" +
+                            kProgressClear +
+                            "Scaning : netmail/10.msg\nDebug : Scaning : netmail/10.msg\n" + "\n");
+    EXPECT_EQ(logEntries(box),
+              (std::vector<std::string>{"~ PLRN netmail/2.MSG Scaning : netmail/2.MSG",
+                                        "~ PLRN netmail/10.msg Scaning : netmail/10.msg"}));
 
     cfg.logMask = 0;  // the progress lines alone, the last one ended by the final newline
     layNode(box, cfg);
@@ -145,7 +148,8 @@ TEST(Driver, QuietModeShowsNoProgressAndLogsNoScanLines) {
     RunResult r = run(box, {"/q"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, kBanner + kLoading + "\n");
-    for (const std::string& e : logEntries(box)) EXPECT_EQ(e.find("Scaning : "), std::string::npos) << e;
+    for (const std::string& e : logEntries(box))
+        EXPECT_EQ(e.find("Scaning : "), std::string::npos) << e;
     EXPECT_TRUE(hasEntry(box, "^ PLRN  Can't open pelorin.msk, scaning without any user script."));
 }
 

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tracker_node.h"
 
@@ -50,8 +50,10 @@ TEST(Loader, UnusableConfigurationStopsWithExitOneBeforeAnythingIsLoaded) {
     for (const Case& c : cases) {
         Sandbox box;
         layNode(box);
-        if (c.present) box.write("pelorin.cfg", c.cfg);
-        else std::remove(box.path("pelorin.cfg").c_str());
+        if (c.present)
+            box.write("pelorin.cfg", c.cfg);
+        else
+            std::remove(box.path("pelorin.cfg").c_str());
         RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_EQ(r.output, kBanner + c.output) << c.name;
@@ -67,8 +69,9 @@ TEST(Loader, ConfigurationCutShortAfterItsVersionIsAccepted) {
     // Empty scan mask and log path, log mask 0: the run scans nothing, silently.
     RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
-                                  "Loading PELORIN.DMN...\n\n");
+    EXPECT_EQ(r.output, kBanner +
+                            "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
+                            "Loading PELORIN.DMN...\n\n");
 }
 
 TEST(Loader, FatalListFilesLogTheirErrorAndExit) {
@@ -80,13 +83,20 @@ TEST(Loader, FatalListFilesLogTheirErrorAndExit) {
         int exitCode;
         std::string entry;
     };
-    const std::string ndxBad = "! PLRN  File pelorin.ndx is empty or corrupt, run nodelist compiler.";
+    const std::string ndxBad =
+        "! PLRN  File pelorin.ndx is empty or corrupt, run nodelist compiler.";
     const std::string dmnBad = "! PLRN  File pelorin.dmn is empty or corrupt, run setup utility.";
     Bytes domain = layDomainRecord({"@fidonet", "out", 1, 1, 2, "2"});
     const std::vector<Case> cases = {
         {"empty ndx", "pelorin.ndx", true, {}, 4, ndxBad},
-        {"ndx one byte short", "pelorin.ndx", true, cut(layNodeIndexEntry(2, 5020, 1), 7), 4, ndxBad},
-        {"dmn missing", "pelorin.dmn", false, {}, 6, "! PLRN  Can't open pelorin.dmn, run setup utility."},
+        {"ndx one byte short", "pelorin.ndx", true, cut(layNodeIndexEntry(2, 5020, 1), 7), 4,
+         ndxBad},
+        {"dmn missing",
+         "pelorin.dmn",
+         false,
+         {},
+         6,
+         "! PLRN  Can't open pelorin.dmn, run setup utility."},
         {"empty dmn", "pelorin.dmn", true, {}, 6, dmnBad},
         {"dmn one byte short", "pelorin.dmn", true, cut(domain, 768), 6, dmnBad},
         {"dmn cut mid-record", "pelorin.dmn", true, cut(domain, 300), 6, dmnBad},
@@ -94,14 +104,17 @@ TEST(Loader, FatalListFilesLogTheirErrorAndExit) {
     for (const Case& c : cases) {
         Sandbox box;
         layNode(box);
-        if (c.present) box.write(c.file, c.bytes);
-        else std::remove(box.path(c.file).c_str());
+        if (c.present)
+            box.write(c.file, c.bytes);
+        else
+            std::remove(box.path(c.file).c_str());
         RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         std::vector<std::string> log = logEntries(box);
         ASSERT_FALSE(log.empty()) << c.name;
         EXPECT_EQ(log.back(), c.entry) << c.name;
-        EXPECT_NE(r.output.find("Error : " + c.entry.substr(8) + "\n"), std::string::npos) << c.name;
+        EXPECT_NE(r.output.find("Error : " + c.entry.substr(8) + "\n"), std::string::npos)
+            << c.name;
         EXPECT_FALSE(box.exists("pelorin.bsy")) << c.name;
     }
 }
@@ -119,13 +132,15 @@ TEST(Loader, OptionalFilesOnlyWarnOrStaySilent) {
                   "^ PLRN  Can't open pelorin.ndx, run nodelist compiler.",
                   "^ PLRN  File pelorin.msk is empty or corrupt, scaning without any user script.",
                   "^ PLRN  Nothing to do"}));
-    EXPECT_EQ(r.output,
-              kBanner + "Loading PELORIN.NDX...\n"
-                        "Warning : Can't open pelorin.ndx, run nodelist compiler.\n"
-                        "Loading PELORIN.MSK...\n"
-                        "Warning : File pelorin.msk is empty or corrupt, scaning without any user script.\n"
-                        "Loading PELORIN.DMN...\n"
-                        "Warning : Nothing to do\n\n");
+    EXPECT_EQ(
+        r.output,
+        kBanner +
+            "Loading PELORIN.NDX...\n"
+            "Warning : Can't open pelorin.ndx, run nodelist compiler.\n"
+            "Loading PELORIN.MSK...\n"
+            "Warning : File pelorin.msk is empty or corrupt, scaning without any user script.\n"
+            "Loading PELORIN.DMN...\n"
+            "Warning : Nothing to do\n\n");
 }
 
 TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
@@ -136,8 +151,9 @@ TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
     box.write("pelorin.ndx", Bytes{});
     RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 7);
-    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\n"
-                                  "Fatal : Can't Open/Create Log File missing/dir/pelorin.log\n");
+    EXPECT_EQ(r.output, kBanner +
+                            "Loading PELORIN.NDX...\n"
+                            "Fatal : Can't Open/Create Log File missing/dir/pelorin.log\n");
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 
     cfg.logMask = 0x0002;  // warnings only: the index error passes unnoticed but still ends the run

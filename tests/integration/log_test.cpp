@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tracker_node.h"
 
@@ -11,7 +11,8 @@ namespace fixtures {
 namespace {
 
 const std::string kBanner = "Pelorin 3.07/386 - netmail tracker for FidoNet nodes\n";
-const std::string kLoading = "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
+const std::string kLoading =
+    "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
 const std::string kProgressClear = "\r" + std::string(79, ' ') + "\r";
 
 std::string dayAndMonth(std::time_t t) {
@@ -37,9 +38,11 @@ TEST(Log, LinesAreStampedTaggedAndAppended) {
     std::string log = box.read("pelorin.log");
     std::regex expected(
         "kept from an earlier run\n"
-        "\\^ (\\d\\d [A-Z][a-z]{2}) \\d\\d:\\d\\d:\\d\\d PLRN  Can't open pelorin.msk, scaning without "
+        "\\^ (\\d\\d [A-Z][a-z]{2}) \\d\\d:\\d\\d:\\d\\d PLRN  Can't open pelorin.msk, scaning "
+        "without "
         "any user script\\.\n"
-        "~ \\d\\d [A-Z][a-z]{2} \\d\\d:\\d\\d:\\d\\d PLRN netmail/1\\.msg Scaning : netmail/1\\.msg\n"
+        "~ \\d\\d [A-Z][a-z]{2} \\d\\d:\\d\\d:\\d\\d PLRN netmail/1\\.msg Scaning : "
+        "netmail/1\\.msg\n"
         "[\\s\\S]*");  // then whatever the analysis reports
     std::smatch m;
     ASSERT_TRUE(std::regex_match(log, m, expected)) << log;

@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "common/loader.h"
 #include "common/lookup.h"
@@ -23,7 +22,7 @@ Bytes cut(Bytes bytes, size_t size) {
 // Loads the control files of a sandbox as the current directory, recording
 // the log instead of writing it.
 class LoaderLists : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -116,11 +115,12 @@ TEST_F(LoaderLists, TrailingPartialRecordsAreDropped) {
     Bytes tail = fixtures::layNodeIndexEntry(3, 3, 3);
     ndx.insert(ndx.end(), tail.begin(), tail.begin() + 5);
     box.write("pelorin.ndx", ndx);
-    box.write("pelorin.msk", cut(fixtures::layScriptEntry("first.scr") +
-                                     fixtures::layScriptEntry("second.scr"),
-                                 300));
-    box.write("pelorin.dmn", fixtures::layDomainRecord({"@fidonet", "out", 1, 1, 2, "1,2,3"}) +
-                                 cut(fixtures::layDomainRecord({"@other", "o2", 0, 0, 0, "9"}), 500));
+    box.write(
+        "pelorin.msk",
+        cut(fixtures::layScriptEntry("first.scr") + fixtures::layScriptEntry("second.scr"), 300));
+    box.write("pelorin.dmn",
+              fixtures::layDomainRecord({"@fidonet", "out", 1, 1, 2, "1,2,3"}) +
+                  cut(fixtures::layDomainRecord({"@other", "o2", 0, 0, 0, "9"}), 500));
     box.write("pelorin.aka", fixtures::layAkaRecord("2", "5020", "2:5020/100.1") +
                                  fixtures::layAkaRecord("1", "1", "1:1/1") +
                                  cut(fixtures::layAkaRecord("3", "3", "3:3/3"), 764));

@@ -1,8 +1,7 @@
-#include <algorithm>
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "fixtures/sandbox.h"
 #include "tracker/log.h"
@@ -10,7 +9,7 @@
 namespace {
 
 class LogWriter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ctx.config.logFile.assign(box.path("pelorin.log"));
         ctx.config.logMask = 0x03FF;
@@ -45,18 +44,29 @@ TEST_F(LogWriter, EveryLevelHasItsCategoryAndMaskBit) {
         const char* category;
         uint16_t bit;
     };
-    const Case cases[] = {{'!', "Error", 0x001},    {'^', "Warning", 0x002},   {'-', "User", 0x004},
-                          {'#', "Netmail", 0x008},  {'+', "BSO", 0x010},       {'&', "Semaphore", 0x020},
-                          {'%', "File", 0x040},     {'~', "Debug", 0x080},     {'@', "External", 0x100},
-                          {'?', "Unknown", 0x200},  {'\0', "Unknown", 0x200}};
+    const Case cases[] = {
+        {'!', "Error", 0x001},   {'^', "Warning", 0x002}, {'-', "User", 0x004},
+        {'#', "Netmail", 0x008}, {'+', "BSO", 0x010},     {'&', "Semaphore", 0x020},
+        {'%', "File", 0x040},    {'~', "Debug", 0x080},   {'@', "External", 0x100},
+        {'?', "Unknown", 0x200}, {'\0', "Unknown", 0x200}};
     for (const Case& c : cases) {
         ctx.config.logMask = static_cast<uint16_t>(0xFFFF & ~c.bit);
         EXPECT_EQ(write(c.level, "text"), "") << c.category;
         ctx.config.logMask = c.bit;
         EXPECT_EQ(write(c.level, "text"), std::string(c.category) + " : text\n");
     }
+    // One whole line per level that passed, each starting with its level character.
     std::string file = box.read("pelorin.log");
-    EXPECT_EQ(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')), std::size(cases));
+    size_t start = 0;
+    for (const Case& c : cases) {
+        size_t end = file.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << c.category;
+        std::string line = file.substr(start, end - start);
+        EXPECT_EQ(line[0], c.level) << c.category;
+        EXPECT_EQ(line.substr(17), " PLRN  text") << c.category;
+        start = end + 1;
+    }
+    EXPECT_EQ(start, file.size());
 }
 
 TEST_F(LogWriter, PrefixAndSuffixWaitForTheFirstWrittenLine) {
@@ -95,8 +105,8 @@ TEST_F(LogWriter, LongLinesAreWrittenWholeAndTextIsNeverAFormat) {
     ctx.logPrefix = std::string(254, '[');
     ctx.logSuffix = std::string(254, ']');
     std::string text = "%s%n%d " + std::string(300, 't');
-    EXPECT_EQ(write('-', text), "User : " + std::string(254, '[') + text + std::string(254, ']') +
-                                    "\n");
+    EXPECT_EQ(write('-', text),
+              "User : " + std::string(254, '[') + text + std::string(254, ']') + "\n");
     std::string file = box.read("pelorin.log");
     std::string tail = " PLRN " + std::string(254, 'p') + " " + std::string(254, '[') + text +
                        std::string(254, ']') + "\n";
