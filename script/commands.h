@@ -26,11 +26,11 @@ enum class JumpWhen : uint8_t { Always, OnTrue, OnFalse };
 struct CommandTarget {
     HeaderText text = HeaderText::None;
     uint16_t attributeBit = 0;
-    bool common::CurrentMessage::*mark = nullptr;          // FLAGS marks and verdicts
+    bool common::CurrentMessage::*mark = nullptr;           // FLAGS marks and verdicts
     std::string common::CurrentMessage::*kludge = nullptr;  // kludge texts
     common::FidoAddress common::CurrentMessage::*address = nullptr;
     uint16_t common::FidoAddress::*part = nullptr;
-    bool withPoint = false;            // address comparison includes the point
+    bool withPoint = false;              // address comparison includes the point
     int std::tm::*clockField = nullptr;  // field of startTime
     bool ScriptRun::*runSwitch = nullptr;
     bool switchValue = false;

@@ -28,10 +28,14 @@ std::string upperCopy(std::string_view text) {
 
 std::string headerText(const common::MsgHeader& header, HeaderText which) {
     switch (which) {
-        case HeaderText::Subject: return header.subject.str();
-        case HeaderText::ToName: return header.toUserName.str();
-        case HeaderText::FromName: return header.fromUserName.str();
-        case HeaderText::None: break;
+        case HeaderText::Subject:
+            return header.subject.str();
+        case HeaderText::ToName:
+            return header.toUserName.str();
+        case HeaderText::FromName:
+            return header.fromUserName.str();
+        case HeaderText::None:
+            break;
     }
     return {};
 }
@@ -41,17 +45,15 @@ bool contains(const ScriptRun& run, std::string_view text, std::string_view part
     return upperCopy(text).find(upperCopy(part)) != std::string::npos;
 }
 
-bool messageGone(const common::RunContext& ctx) {
-    return ctx.message.gone || !ctx.message.file;
-}
+bool messageGone(const common::RunContext& ctx) { return ctx.message.gone || !ctx.message.file; }
 
 }  // namespace
 
 void testTextEquals(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     std::string field = headerText(ctx.message.header, row.target.text);
     std::string_view argument = readRestOfLine(run);
-    setOutcome(run, run.caseSensitive ? field == argument
-                                      : upperCopy(field) == upperCopy(argument));
+    setOutcome(run,
+               run.caseSensitive ? field == argument : upperCopy(field) == upperCopy(argument));
 }
 
 void testTextContains(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
@@ -96,9 +98,8 @@ void testAddress(const ScriptCommand& row, ScriptRun& run, common::RunContext& c
 void testAddressPart(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     int64_t have = (ctx.message.*row.target.address).*row.target.part;
     std::vector<std::string> words = readWordList(run);
-    setOutcome(run, std::any_of(words.begin(), words.end(), [have](const std::string& w) {
-                   return parseDecimal(w) == have;
-               }));
+    setOutcome(run, std::any_of(words.begin(), words.end(),
+                                [have](const std::string& w) { return parseDecimal(w) == have; }));
 }
 
 void testMark(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {

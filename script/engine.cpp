@@ -24,11 +24,16 @@ void stripPrefixes(ScriptRun& run) {
     size_t n = 0;
     for (; n < run.line.size(); ++n) {
         char c = run.line[n];
-        if (c == '-') run.pendingNot = true;
-        else if (c == '&') run.pendingAnd = true;
-        else if (c == '|') run.pendingOr = true;
-        else if (c == '^') run.pendingXor = true;
-        else break;
+        if (c == '-')
+            run.pendingNot = true;
+        else if (c == '&')
+            run.pendingAnd = true;
+        else if (c == '|')
+            run.pendingOr = true;
+        else if (c == '^')
+            run.pendingXor = true;
+        else
+            break;
     }
     run.line.erase(0, n);
 }
@@ -44,11 +49,11 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
     expandMacros(ctx, run.rawLine, run.line);
     stripPrefixes(run);
     run.argumentPosition = common::nextToken(run.line, run.word, 0, ' ');
-    common::writeLog(ctx, '~', "Parsing script command : '" + run.word + "'");
+    run.logText.assign("Parsing script command : '").append(run.word).append("'");
+    common::writeLog(ctx, '~', run.logText);
     const ScriptCommand* command = findCommand(run.word);
     if (!command) {
-        common::writeLog(ctx, '!',
-                         "Unknown command '" + run.word + "' in script " + run.fileName);
+        common::writeLog(ctx, '!', "Unknown command '" + run.word + "' in script " + run.fileName);
         return false;
     }
     command->handler(*command, run, ctx);
@@ -69,6 +74,7 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     run.rawLine.reserve(kLineMax + 1);
     run.line.reserve(kLineMax + 1);
     run.word.reserve(kLineMax + 1);
+    run.logText.reserve(2 * kLineMax);
     while (readLinePart(*run.file, run.rawLine)) {
         if (ctx.config.afterDeleteMove != 0 && ctx.message.gone) break;
         applyPendingPrefixes(run);

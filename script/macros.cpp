@@ -10,11 +10,6 @@ namespace {
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-void appendBounded(std::string& out, std::string_view text) {
-    size_t room = kLineMax - out.size();
-    out.append(text.substr(0, room));
-}
-
 std::string threePartAddress(const common::FidoAddress& a) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%u:%u/%u", unsigned{a.zone}, unsigned{a.net},
@@ -22,29 +17,33 @@ std::string threePartAddress(const common::FidoAddress& a) {
     return buffer;
 }
 
-// Appends the value of the macro whose code starts at raw[i]; returns the
-// number of code characters taken.
-size_t expandOne(const common::RunContext& ctx, std::string_view raw, size_t i,
-                 std::string& out) {
+// Value of the macro "~<code>" (with `next` behind the code of the ~3 forms);
+// empty for codes that are no macro.
+std::string macroValue(const common::RunContext& ctx, char code, char next) {
     const common::CurrentMessage& m = ctx.message;
-    switch (upperAscii(raw[i])) {
-        case 'F': appendBounded(out, m.header.fromUserName.str()); return 1;
-        case 'T': appendBounded(out, m.header.toUserName.str()); return 1;
-        case 'S': appendBounded(out, m.header.subject.str()); return 1;
-        case 'O': appendBounded(out, m.fromAddressText); return 1;
-        case 'D': appendBounded(out, m.toAddressText); return 1;
-        case 'N': appendBounded(out, ctx.config.sysopName.str()); return 1;
-        case 'V': appendBounded(out, common::kVersionText); return 1;
-        case '~': appendBounded(out, "~"); return 1;
+    switch (upperAscii(code)) {
+        case 'F':
+            return m.header.fromUserName.str();
+        case 'T':
+            return m.header.toUserName.str();
+        case 'S':
+            return m.header.subject.str();
+        case 'O':
+            return m.fromAddressText;
+        case 'D':
+            return m.toAddressText;
+        case 'N':
+            return ctx.config.sysopName.str();
+        case 'V':
+            return common::kVersionText;
+        case '~':
+            return "~";
         case '3':
-            if (i + 1 >= raw.size()) return 1;
-            switch (upperAscii(raw[i + 1])) {
-                case 'F': appendBounded(out, threePartAddress(m.fromAddress)); break;
-                case 'T': appendBounded(out, threePartAddress(m.toAddress)); break;
-                default: break;
-            }
-            return 2;
-        default: return 1;
+            if (upperAscii(next) == 'F') return threePartAddress(m.fromAddress);
+            if (upperAscii(next) == 'T') return threePartAddress(m.toAddress);
+            return {};
+        default:
+            return {};
     }
 }
 
@@ -59,8 +58,14 @@ void expandMacros(const common::RunContext& ctx, std::string_view raw, std::stri
             if (out.size() < kLineMax) out.push_back(c);
             continue;
         }
-        if (i >= raw.size()) break;
-        i += expandOne(ctx, raw, i, out);
+        if (i == raw.size()) break;
+        char code = raw[i++];
+        char next = '\0';
+        if (code == '3') {
+            if (i == raw.size()) break;
+            next = raw[i++];
+        }
+        out.append(macroValue(ctx, code, next).substr(0, kLineMax - out.size()));
     }
 }
 

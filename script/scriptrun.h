@@ -28,10 +28,11 @@ struct ScriptRun {
     bool busyFlags = false;
     std::tm startTime{};  // local time when the run started
 
-    std::string rawLine;  // the line as read, at most kLineMax characters
-    std::string line;     // the prepared line: macros expanded, prefixes stripped
-    std::string word;     // command word of the prepared line
+    std::string rawLine;          // the line as read, at most kLineMax characters
+    std::string line;             // the prepared line: macros expanded, prefixes stripped
+    std::string word;             // command word of the prepared line
     size_t argumentPosition = 0;  // argument readers advance it
+    std::string logText;          // buffer of the per-line trace
 
     bool ended = false;  // set by a command that ends the script
 };

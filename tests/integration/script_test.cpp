@@ -41,8 +41,8 @@ void layAnalysedMessage(const Sandbox& box, const std::string& name) {
     h.destNet = 5020;
     h.destNode = 100;
     h.attribute = 0x0081;  // PVT, K/S
-    std::string body = kludge("INTL 2:5020/100 2:5020/7") + kludge("FMPT 1") +
-                       kludge("FLAGS DIR") + "Body text\r";
+    std::string body =
+        kludge("INTL 2:5020/100 2:5020/7") + kludge("FMPT 1") + kludge("FLAGS DIR") + "Body text\r";
     Bytes bytes = layMessage(h, body);
     ASSERT_LT(bytes.size(), 1000u);
     box.write("netmail/" + name, bytes);
@@ -53,12 +53,13 @@ TEST(ScriptRunReal, ConditionsSeeTheAnalysedMessage) {
     layNode(box);
     layAnalysedMessage(box, "1.msg");
     layScripts(box, {
-        {"all.scr", "TOLISTED\nDIR\n-HUB\nINTL\n-MSGID\nPVT\nK/S\n-CRA\nINBODY Body text\n"
-                    "FROMADR 2:5020/7.1\nFROMADR3D 2:5020/7\nTOADR 2:5020/100\nMSGSIZE 1000\n"
-                    "SUBJ Report\nOUTLOG all hold for ~F to ~T from ~3F\n"},
-        {"none.scr", "FROMLISTED\nOUTLOG sender listed\n"},
-        {"nocase.scr", "NOCASE\nINBODY BODY TEXT\nOUTLOG found ~S\n"},
-    });
+                        {"all.scr",
+                         "TOLISTED\nDIR\n-HUB\nINTL\n-MSGID\nPVT\nK/S\n-CRA\nINBODY Body text\n"
+                         "FROMADR 2:5020/7.1\nFROMADR3D 2:5020/7\nTOADR 2:5020/100\nMSGSIZE 1000\n"
+                         "SUBJ Report\nOUTLOG all hold for ~F to ~T from ~3F\n"},
+                        {"none.scr", "FROMLISTED\nOUTLOG sender listed\n"},
+                        {"nocase.scr", "NOCASE\nINBODY BODY TEXT\nOUTLOG found ~S\n"},
+                    });
     RunResult r = run(box);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(linesAt(box, "1.msg", '-'),
@@ -99,10 +100,10 @@ TEST(ScriptRunReal, ScriptErrorsEndOnlyTheirScript) {
     layPlainMessage(box, "1.msg");
     layPlainMessage(box, "2.msg");
     layScripts(box, {
-        {"bad.scr", "OUTLOG first\nOUTLOG\tsecond\nOUTLOG never\n"},
-        {"jump.scr", "GOTO Missing\nOUTLOG never\n"},
-        {"good.scr", "OUTLOG good ~S\n"},
-    });
+                        {"bad.scr", "OUTLOG first\nOUTLOG\tsecond\nOUTLOG never\n"},
+                        {"jump.scr", "GOTO Missing\nOUTLOG never\n"},
+                        {"good.scr", "OUTLOG good ~S\n"},
+                    });
     RunResult r = run(box);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     for (const char* message : {"1.msg", "2.msg"}) {
@@ -124,7 +125,8 @@ TEST(ScriptRunReal, MissingScriptEndsTheRunWithCode5) {
     RunResult r = run(box);
     EXPECT_EQ(r.exitCode, 5) << r.output;
     EXPECT_EQ(linesAt(box, "1.msg", '-'), std::vector<std::string>{"ran"});
-    EXPECT_EQ(linesAt(box, "1.msg", '!'), std::vector<std::string>{"Can't open script missing.scr"});
+    EXPECT_EQ(linesAt(box, "1.msg", '!'),
+              std::vector<std::string>{"Can't open script missing.scr"});
     EXPECT_TRUE(linesAt(box, "2.msg", '-').empty());
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }

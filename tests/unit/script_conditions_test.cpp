@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,12 @@ struct Case {
     bool holds;
 };
 
-void expectCases(ScriptHarness& h, const std::vector<Case>& cases) {
+void expectCases(ScriptHarness& h, std::span<const Case> cases) {
     for (const Case& c : cases) EXPECT_EQ(h.holds(c.lines), c.holds) << c.lines;
+}
+
+void expectCases(ScriptHarness& h, std::initializer_list<Case> cases) {
+    expectCases(h, std::span<const Case>(cases.begin(), cases.size()));
 }
 
 // A message from 2:5020/1.3 to 1:234/56 with INTL, a loop, Via lines and 6 UUE lines.
@@ -37,7 +43,7 @@ void describeMessage(ScriptHarness& h) {
 
 TEST(ScriptConditions, HeaderTexts) {
     ScriptHarness h;
-    expectCases(h, {
+    const Case texts[] = {
         {"SUBJ Hello World", true},
         {"SUBJ hello world", false},
         {"NOCASE\nSUBJ hello WORLD", true},
@@ -55,7 +61,8 @@ TEST(ScriptConditions, HeaderTexts) {
         {"INTONAME Doe", false},
         {"INFROMNAME Doe", true},
         {"NOCASE\nINFROMNAME JOHN", true},
-    });
+    };
+    expectCases(h, texts);
     h.header.subject = "";
     h.writeMessage("");
     expectCases(h, {{"SUBJ", true}, {"INSUBJ", true}, {"INSUBJ x", false}});
@@ -64,44 +71,34 @@ TEST(ScriptConditions, HeaderTexts) {
 TEST(ScriptConditions, AddressesAndNumbers) {
     ScriptHarness h;
     describeMessage(h);
-    expectCases(h, {
-        {"FROMADR 2:5020/1", false},
-        {"FROMADR3D 2:5020/1", true},
-        {"FROMADR 2:5020/1.3", true},
-        {"FROMADR 9:9/9 2:5020/1.3@fidonet", true},
-        {"FROMADR", false},
-        {"FROMADR3D 2:5020/2", false},
-        {"TOADR 1:234/56", true},
-        {"TOADR 1:234/56.1", false},
-        {"TOADR3D 1:234/56.1", true},
-        {"TOZONE 3 2 1", true},
-        {"TOZONE 2", false},
-        {"TOZONE 65537", false},
-        {"TOZONE +1", true},
-        {"TOZONE", false},
-        {"TONET 234", true},
-        {"TONODE 56", true},
-        {"TONODE 55", false},
-        {"TOPOINT x", true},
-        {"TOPOINT 1", false},
-        {"FROMZONE 2", true},
-        {"FROMNET 5020", true},
-        {"FROMNODE 1", true},
-        {"FROMPOINT 3", true},
-        {"FROMPOINT 0", false},
-    });
+    const Case addresses[] = {
+        {"FROMADR 2:5020/1", false},  {"FROMADR3D 2:5020/1", true},
+        {"FROMADR 2:5020/1.3", true}, {"FROMADR 9:9/9 2:5020/1.3@fidonet", true},
+        {"FROMADR", false},           {"FROMADR3D 2:5020/2", false},
+        {"TOADR 1:234/56", true},     {"TOADR 1:234/56.1", false},
+        {"TOADR3D 1:234/56.1", true}, {"TOZONE 3 2 1", true},
+        {"TOZONE 2", false},          {"TOZONE 65537", false},
+        {"TOZONE +1", true},          {"TOZONE", false},
+        {"TONET 234", true},          {"TONODE 56", true},
+        {"TONODE 55", false},         {"TOPOINT x", true},
+        {"TOPOINT 1", false},         {"FROMZONE 2", true},
+        {"FROMNET 5020", true},       {"FROMNODE 1", true},
+        {"FROMPOINT 3", true},        {"FROMPOINT 0", false},
+    };
+    expectCases(h, addresses);
 }
 
 TEST(ScriptConditions, AnalysisVerdicts) {
     ScriptHarness h;
     describeMessage(h);
-    expectCases(h, {
-        {"LOOP", true},          {"LOOP anything after", true},
-        {"DUPE", false},         {"INTL", true},
-        {"MSGID", false},        {"EMPTY", false},
-        {"VIA", true},           {"UUE", true},
-        {"TOLISTED", true},      {"FROMLISTED", false},
-    });
+    const Case found[] = {
+        {"LOOP", true},     {"LOOP anything after", true},
+        {"DUPE", false},    {"INTL", true},
+        {"MSGID", false},   {"EMPTY", false},
+        {"VIA", true},      {"UUE", true},
+        {"TOLISTED", true}, {"FROMLISTED", false},
+    };
+    expectCases(h, found);
     h.ctx.message.isDupe = true;
     h.ctx.message.isLoop = false;
     h.ctx.message.isEmpty = true;
@@ -110,11 +107,11 @@ TEST(ScriptConditions, AnalysisVerdicts) {
     h.ctx.message.intlKludge.clear();
     h.ctx.message.uueLines = 5;
     h.ctx.message.fromAddress = {1, 234, 56, 9};
-    expectCases(h, {
-        {"LOOP", false},   {"DUPE", true},        {"INTL", false},
-        {"MSGID", true},   {"EMPTY", true},       {"VIA", false},
-        {"UUE", false},    {"FROMLISTED", true},
-    });
+    const Case notFound[] = {
+        {"LOOP", false}, {"DUPE", true}, {"INTL", false}, {"MSGID", true},
+        {"EMPTY", true}, {"VIA", false}, {"UUE", false},  {"FROMLISTED", true},
+    };
+    expectCases(h, notFound);
 }
 
 TEST(ScriptConditions, AttributeBits) {
@@ -167,12 +164,13 @@ TEST(ScriptConditions, FilesOnDisk) {
     h.box.mkdir("only");
     h.box.mkdir("only/sub.arc");
     std::string out = h.box.path("out");
-    expectCases(h, {
+    const Case files[] = {
         {"EXISTFILE " + out + "/A.ZIP", true},
         {"EXISTFILE " + out + "/*.zip", true},
         {"EXISTFILE " + out + "/c.zip", false},
         {"EXISTFILE " + h.box.path("only") + "/*.arc", false},
-    });
+    };
+    expectCases(h, files);
     h.ctx.config.outbound.assign(out + "/");
     struct Subject {
         std::string subject;
@@ -201,15 +199,15 @@ TEST(ScriptConditions, MessageSize) {
     h.writeMessage(std::string(808, 'x'));  // 190 + 808 + the closing NUL
     expectCases(h, {{"MSGSIZE 1000", true}, {"MSGSIZE 999", false}, {"MSGSIZE -5", false}});
     h.writeMessage(std::string(809, 'x'));
-    expectCases(h, {{"MSGSIZE 1000", false}, {"MSGSIZE 1001", true},
-                    {"MSGSIZE 99999999999", true}});
+    expectCases(h,
+                {{"MSGSIZE 1000", false}, {"MSGSIZE 1001", true}, {"MSGSIZE 99999999999", true}});
 }
 
 TEST(ScriptConditions, BodyText) {
     ScriptHarness h;
     std::string body = fixtures::kludge("MSGID: 2:5020/1 abcd") + "Hello there\rSecond line\r";
     h.writeMessage(body);
-    expectCases(h, {
+    const Case bodyCases[] = {
         {"INBODY there", true},
         {"INBODY THERE", false},
         {"NOCASE\nINBODY THERE", true},
@@ -217,7 +215,8 @@ TEST(ScriptConditions, BodyText) {
         {"INBODY Second line", true},
         {"INBODY Hello World", false},
         {"INBODY", true},
-    });
+    };
+    expectCases(h, bodyCases);
     // Chunks of 254 bytes: a text across the border is not found.
     h.writeMessage(std::string(250, 'x') + "needle\r");
     expectCases(h, {{"INBODY need", true}, {"INBODY needle", false}, {"INBODY le", true}});
@@ -268,7 +267,8 @@ TEST(ScriptConditions, ClockFieldsOfTheRunStart) {
         run.result = !c.holds;
         run.line = c.test;
         run.argumentPosition = run.line.find(' ') + 1;
-        const script::ScriptCommand* row = script::findCommand(run.line.substr(0, run.line.find(' ')));
+        const script::ScriptCommand* row =
+            script::findCommand(run.line.substr(0, run.line.find(' ')));
         ASSERT_NE(row, nullptr);
         row->handler(*row, run, h.ctx);
         EXPECT_EQ(run.result, c.holds) << c.test << " at " << c.hour << ":" << c.minute;

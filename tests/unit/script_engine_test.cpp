@@ -25,9 +25,9 @@ TEST(ScriptPrefixes, CombineThisLineWithThePreviousOutcome) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", "TFTF"},   {"-", "FTFT"},   {"&", "TFFF"},   {"|", "TTTF"},   {"^", "FTTF"},
-        {"-&", "FTFF"}, {"&-", "FTFF"},  {"-|", "TTFT"},  {"|-", "TTFT"},  {"-^", "TFFT"},
-        {"^-", "TFFT"}, {"&&", "TFFF"},  {"&|", "TTFF"},  {"|&", "TTFF"},  {"&^", "FTFF"},
+        {"", "TFTF"},   {"-", "FTFT"},  {"&", "TFFF"},  {"|", "TTTF"},  {"^", "FTTF"},
+        {"-&", "FTFF"}, {"&-", "FTFF"}, {"-|", "TTFT"}, {"|-", "TTFT"}, {"-^", "TFFT"},
+        {"^-", "TFFT"}, {"&&", "TFFF"}, {"&|", "TTFF"}, {"|&", "TTFF"}, {"&^", "FTFF"},
         {"--", "FTFT"}, {"|^", "FFTF"},
     };
     ScriptHarness h;
@@ -51,8 +51,8 @@ TEST(ScriptPrefixes, ActOnActionsAndControlCommandsToo) {
     EXPECT_EQ(h.runText("-OUTLOG a\nOUTLOG b\n"), ScriptHarness::one("a"));
     // Prefixes count only in the first column.
     EXPECT_EQ(h.runText(" -OUTLOG a\nOUTLOG b\n"), Lines{});
-    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Unknown command '-OUTLOG' in script " +
-                                                 h.box.path("test.scr")));
+    EXPECT_EQ(h.linesAt('!'),
+              ScriptHarness::one("Unknown command '-OUTLOG' in script " + h.box.path("test.scr")));
 }
 
 TEST(ScriptBreak, FalseResultEndsTheScriptAtTheNextLineOfAnyKind) {
@@ -127,8 +127,8 @@ TEST(ScriptLabels, JumpLoopRunsUntilItsExitAppears) {
 TEST(ScriptLines, ParsingAndUnknownCommandLines) {
     ScriptHarness h;
     h.runText("OutLog hi\n");
-    EXPECT_EQ(h.log, (std::vector<LogLine>{{'~', "Parsing script command : 'OutLog'"},
-                                           {'-', "hi"}}));
+    EXPECT_EQ(h.log,
+              (std::vector<LogLine>{{'~', "Parsing script command : 'OutLog'"}, {'-', "hi"}}));
     std::string path = h.box.path("test.scr");
     struct Case {
         std::string script;
@@ -196,8 +196,7 @@ TEST(ScriptMacros, ExpandFromTheCurrentMessage) {
         {"~", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(h.runText(std::string("OUTLOG ") + c.text + "\n"),
-                  ScriptHarness::one(c.expected))
+        EXPECT_EQ(h.runText(std::string("OUTLOG ") + c.text + "\n"), ScriptHarness::one(c.expected))
             << c.text;
     EXPECT_EQ(h.runText("~Vx\n"), Lines{});
     EXPECT_EQ(h.linesAt('~'), ScriptHarness::one("Parsing script command : '3.07/386x'"));
@@ -313,9 +312,8 @@ TEST(ScriptArguments, DecimalNumbers) {
         const char* text;
         int64_t value;
     };
-    const Case cases[] = {{"12", 12},  {"  12x", 12}, {"-5", -5},  {"+7", 7},
-                          {"x", 0},    {"", 0},       {"- 5", 0},  {"007", 7},
-                          {"65537", 65537}};
+    const Case cases[] = {{"12", 12}, {"  12x", 12}, {"-5", -5}, {"+7", 7},       {"x", 0},
+                          {"", 0},    {"- 5", 0},    {"007", 7}, {"65537", 65537}};
     for (const Case& c : cases) EXPECT_EQ(script::parseDecimal(c.text), c.value) << c.text;
     EXPECT_GT(script::parseDecimal("999999999999999999999999"), int64_t{INT32_MAX});
     EXPECT_LT(script::parseDecimal("-999999999999999999999999"), int64_t{INT32_MIN});

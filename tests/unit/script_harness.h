@@ -22,7 +22,7 @@ struct LogLine {
 };
 
 class ScriptHarness {
-public:
+  public:
     ScriptHarness() {
         ctx.logWriter = [this](common::RunContext&, char level, std::string_view text) {
             log.push_back({level, std::string(text)});
