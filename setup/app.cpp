@@ -301,15 +301,19 @@ int SetupApplication::runMainSequence() {
         return 0;
     }
 
-    const SetupPrompts prompts{
-        [this](const std::string& text) { messageBox(text, mfError, mfOKButton); },
-        [this](const std::string& text) {
-            return messageBox(text, mfConfirmation, mfYesNoButton);
-        }};
-    if (const auto exitCode = loadSetupFiles(state_, prompts)) return *exitCode;
-
-    exec();
-    saveSetupFiles(state_, prompts);
+    try {
+        const SetupPrompts prompts{
+            [this](const std::string& text) { messageBox(text, mfError, mfOKButton); },
+            [this](const std::string& text) {
+                return messageBox(text, mfConfirmation, mfYesNoButton);
+            }};
+        if (const auto exitCode = loadSetupFiles(state_, prompts)) return *exitCode;
+        exec();
+        saveSetupFiles(state_, prompts);
+    } catch (...) {
+        platform::removeFile(busyFile);
+        throw;
+    }
     platform::removeFile(busyFile);
     return 0;
 }

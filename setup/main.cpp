@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "setup/app.h"
 
@@ -10,13 +11,13 @@ int main(int, char* argv[]) {
         std::fprintf(stderr, "pelocfg: a terminal is needed (standard input and output)\n");
         return 1;
     }
-    finalcut::FStartOptions::getInstance().mouse_support = true;
     char* args[] = {argv[0], nullptr};  // the setup reads no command line
     setup::SetupState state;
-    int exitCode = 0;
-    {
+    try {
         setup::SetupApplication app{1, args, state};
-        exitCode = app.runMainSequence();
-    }  // the application gives the terminal back here
-    return exitCode;
+        return app.runMainSequence();
+    } catch (const std::exception& error) {  // the terminal is back once the app is gone
+        std::fprintf(stderr, "pelocfg: %s\n", error.what());
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,53 @@ TEST_F(FrameTest, HelpPlaceholderFromF1ContentsAndCtrlF1) {
         pressUntilGone("Enter", kNoHelp);
     }
     EXPECT_EQ(quit(), 0);
+}
+
+// Every menu command opens its dialog or editor; Esc closes it again.
+TEST_F(FrameTest, MenuCommandsOpenTheirDialogs) {
+    struct Case {
+        const char* menu;
+        const char* item;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"M-g", "g", "General Options"},     {"M-g", "a", "Address Maintenance"},
+        {"M-g", "p", "Path And File Names"}, {"M-g", "l", "Log Options"},
+        {"M-g", "m", "Message Options"},     {"M-s", "o", "Script Options"},
+        {"M-s", "s", "Script"},              {"M-p", "p", "Packing Options"},
+        {"M-p", "d", "Domain"},
+    };
+    // A dialog's title bar: a line below the menu bar ending in the centred
+    // title (the capture drops trailing blanks), outside any frame.
+    auto titleShown = [](const std::string& title) {
+        return [title](const std::string& screen) {
+            std::istringstream in(screen);
+            std::string line;
+            std::getline(in, line);
+            while (std::getline(in, line)) {
+                line.erase(line.find_last_not_of(' ') + 1);
+                const std::string tail = " " + title;
+                if (line.size() > tail.size() &&
+                    line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+                    line.find("│") == std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+    };
+    startReady();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        press(c.menu, "┌");
+        session->sendKey(c.item);
+        EXPECT_TRUE(session->waitUntil(titleShown(c.title))) << session->screen();
+        session->sendKey("Escape");
+        EXPECT_TRUE(session->waitUntil([&](const std::string& screen) {
+            return !titleShown(c.title)(screen) && screen.find("┌") == std::string::npos;
+        })) << session->screen();
+    }
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
 }
 
 TEST_F(FrameTest, BusyFileRefusesToStart) {

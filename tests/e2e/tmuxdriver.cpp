@@ -114,6 +114,11 @@ bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds tim
     return pollUntil(timeout, [&] { return screen(escapes).find(text) != std::string::npos; });
 }
 
+bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& done,
+                            std::chrono::milliseconds timeout) const {
+    return pollUntil(timeout, [&] { return done(screen()); });
+}
+
 bool TmuxSession::waitForGone(const std::string& text, std::chrono::milliseconds timeout) const {
     return pollUntil(timeout, [&] { return screen().find(text) == std::string::npos; });
 }

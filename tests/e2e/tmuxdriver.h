@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     // with `escapes` the text is looked for in the screen with colours.
     bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 5000ms,
                  bool escapes = false) const;
+    // Polls until `done(screen)` holds for the plain screen.
+    bool waitUntil(const std::function<bool(const std::string& screen)>& done,
+                   std::chrono::milliseconds timeout = 5000ms) const;
     // Polls until `text` is no longer on the screen.
     bool waitForGone(const std::string& text,
                      std::chrono::milliseconds timeout = 5000ms) const;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,18 @@
 #include "fixtures/layout.h"
 #include "fixtures/sandbox.h"
 #include "platform/platform.h"
+
+// Allocation of exactly this many bytes fails while it is non-zero; lets the
+// tests run the loader out of memory on one chosen list.
+static size_t failingAllocationSize = 0;
+
+void* operator new(size_t size) {
+    if (size != 0 && size == failingAllocationSize) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -231,6 +245,33 @@ TEST_F(LoadSaveTest, PartialRecordsAreDropped) {
         EXPECT_EQ(state.domainList.count, std::max<size_t>(c.domains, 1));
         EXPECT_EQ(state.akaList.count, std::max<size_t>(c.akas, 1));
         EXPECT_EQ(state.akaList.position, 1u);
+    }
+}
+
+TEST_F(LoadSaveTest, OutOfMemoryWhileLoadingAList) {
+    struct Case {
+        size_t recordSize;
+        const char* message;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {common::ScriptEntry::kSize, "Not Enough memmory to load pelorin.msk.", 2},
+        {common::DomainRecord::kSize, "Not Enough memmory to load pelorin.dmn.", 2},
+        {common::AkaRecord::kSize, "Not Enough memmory to load pelorin.aka.", 8},
+    };
+    box.write("pelorin.msk", fixtures::layScriptEntry("a.scr"));
+    box.write("pelorin.dmn", fixtures::layDomainRecord({}));
+    box.write("pelorin.aka", fixtures::layAkaRecord("2", "5020", "2:5020/1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        box.write("pelorin.bsy", std::string());
+        recorded.errors.clear();
+        failingAllocationSize = c.recordSize;
+        const auto code = load();
+        failingAllocationSize = 0;
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_EQ(recorded.errors, std::vector<std::string>{c.message});
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
     }
 }
 
