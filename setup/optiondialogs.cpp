@@ -53,13 +53,41 @@ std::string fromControlText(const fc::FString& text) {
     return bytes;
 }
 
+// Moves the focus to the dialog's next (+1) or previous (-1) control.
+using TabHandler = std::function<void(int)>;
+
+// A control that hands Tab and Shift-Tab to the dialog, which keeps the
+// order of its controls itself (the framework would step through the items
+// of a cluster instead of leaving it).
+template <class Base>
+class TabControl : public Base {
+public:
+    template <class... Args>
+    explicit TabControl(TabHandler tab, Args&&... args)
+        : Base{std::forward<Args>(args)...}, tab_{std::move(tab)} {}
+
+protected:
+    void onKeyPress(fc::FKeyEvent* ev) override {
+        if (ev->key() == fc::FKey::Tab || ev->key() == fc::FKey::Back_tab) {
+            tab_(ev->key() == fc::FKey::Tab ? 1 : -1);
+            ev->accept();
+            return;
+        }
+        Base::onKeyPress(ev);
+    }
+
+private:
+    TabHandler tab_;
+};
+
 // A cluster item: Enter is left to the dialog (it presses the default
 // button) instead of toggling the item, and the arrows go to the cluster.
 template <class Button>
-class ClusterItem : public Button {
+class ClusterItem : public TabControl<Button> {
 public:
-    ClusterItem(const fc::FString& text, fc::FWidget* parent, std::function<bool(fc::FKey)> arrow)
-        : Button{text, parent}, arrow_{std::move(arrow)} {}
+    ClusterItem(TabHandler tab, std::function<bool(fc::FKey)> arrow, const fc::FString& text,
+                fc::FWidget* parent)
+        : TabControl<Button>{std::move(tab), text, parent}, arrow_{std::move(arrow)} {}
 
 protected:
     void onKeyPress(fc::FKeyEvent* ev) override {
@@ -71,7 +99,7 @@ protected:
             ev->accept();
             return;
         }
-        Button::onKeyPress(ev);
+        TabControl<Button>::onKeyPress(ev);
     }
 
 private:
@@ -84,11 +112,12 @@ public:
     Cluster(const char* caption, fc::FWidget* parent) : fc::FButtonGroup{fc::FString{caption}, parent} {}
 
     template <class Button>
-    void build(std::span<const char* const> texts, int rows, int columnWidth) {
+    void build(std::span<const char* const> texts, int rows, int columnWidth,
+               const TabHandler& tab) {
         rows_ = rows;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            auto* item = new ClusterItem<Button>{hotKeyText(texts[i]), this,
-                                                 [this](fc::FKey key) { return moveByArrow(key); }};
+            auto* item = new ClusterItem<Button>{
+                tab, [this](fc::FKey key) { return moveByArrow(key); }, hotKeyText(texts[i]), this};
             const int column = static_cast<int>(i) / rows;
             const int row = static_cast<int>(i) % rows;
             item->setGeometry(fc::FPoint{1 + column * columnWidth, 1 + row},
@@ -148,9 +177,9 @@ private:
 class CheckBoxes : public Cluster {
 public:
     CheckBoxes(const char* caption, fc::FWidget* parent, std::span<const char* const> texts,
-               int rows, int columnWidth)
+               int rows, int columnWidth, const TabHandler& tab)
         : Cluster{caption, parent}, value_{0, texts.size()} {
-        build<fc::FCheckBox>(texts, rows, columnWidth);
+        build<fc::FCheckBox>(texts, rows, columnWidth, tab);
     }
 
     void setValue(uint16_t value) {
@@ -171,9 +200,9 @@ private:
 class RadioButtons : public Cluster {
 public:
     RadioButtons(const char* caption, fc::FWidget* parent, std::span<const char* const> texts,
-                 int rows, int columnWidth)
+                 int rows, int columnWidth, const TabHandler& tab)
         : Cluster{caption, parent}, value_{0, texts.size()} {
-        build<fc::FRadioButton>(texts, rows, columnWidth);
+        build<fc::FRadioButton>(texts, rows, columnWidth, tab);
     }
 
     void setValue(uint16_t value) {
@@ -223,7 +252,7 @@ public:
 
 protected:
     fc::FLineEdit* addInput(const char* label, int x, int y, int width) {
-        auto* input = new fc::FLineEdit{this};
+        auto* input = new TabControl<fc::FLineEdit>{tabHandler(), this};
         input->setLabelText(fc::FString{label});
         input->setGeometry(fc::FPoint{x, y}, fc::FSize{static_cast<std::size_t>(width), 1});
         input->setMaxLength(kInputMaxLength);
@@ -236,7 +265,7 @@ protected:
     template <class ClusterType>
     ClusterType* addCluster(const char* caption, std::span<const char* const> texts, int rows,
                             int columnWidth, int x, int y) {
-        auto* cluster = new ClusterType{caption, this, texts, rows, columnWidth};
+        auto* cluster = new ClusterType{caption, this, texts, rows, columnWidth, tabHandler()};
         const int columns = (static_cast<int>(texts.size()) + rows - 1) / rows;
         cluster->setGeometry(fc::FPoint{x, y},
                              fc::FSize{static_cast<std::size_t>(columns * columnWidth + 2),
@@ -246,7 +275,7 @@ protected:
     }
 
     void addOkButton(int y) {
-        auto* button = new fc::FButton{hotKeyText("~O~k"), this};
+        auto* button = new TabControl<fc::FButton>{tabHandler(), hotKeyText("~O~k"), this};
         const int width = 6;
         button->setGeometry(fc::FPoint{1 + (static_cast<int>(getWidth()) - 2 - width) / 2, y},
                             fc::FSize{static_cast<std::size_t>(width), 1});
@@ -261,15 +290,14 @@ protected:
             ev->accept();
             return;
         }
-        if (key == fc::FKey::Tab || key == fc::FKey::Back_tab) {
-            moveFocus(key == fc::FKey::Tab ? 1 : -1);
-            ev->accept();
-            return;
-        }
         fc::FDialog::onKeyPress(ev);
     }
 
 private:
+    TabHandler tabHandler() {
+        return [this](int step) { moveFocus(step); };
+    }
+
     void end(int command) {
         accepted_ = command != cmCancel;
         done(accepted_ ? ResultCode::Accept : ResultCode::Reject);

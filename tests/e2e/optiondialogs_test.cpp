@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/layout.h"
+#include "fixtures/sandbox.h"
+#include "tmuxdriver.h"
+
+namespace {
+
+using fixtures::Bytes;
+
+constexpr const char* kReady = "F10 Menu";
+
+std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The fields the setup starts with when there is no pelorin.cfg.
+fixtures::CfgFields defaultFields() {
+    fixtures::CfgFields f;
+    f.scanMask = "*.msg";
+    f.logFile = "pelorin.log";
+    f.utcOffset = "+3";
+    f.sysopName = "SysOp";
+    f.insertIntl = 1;
+    f.uueDepth = 5;
+    f.afterDeleteMove = 2;
+    f.logMask = 0x017F;
+    f.clearBeforePack = 0x47EC;
+    return f;
+}
+
+struct DialogKeys {
+    const char* menuKey;
+    const char* menuShows;  // a text of the open pull-down
+    const char* itemKey;
+    const char* title;
+};
+
+const DialogKeys kGeneral{"M-g", "Address Maintenance", "g", "General Options"};
+const DialogKeys kPaths{"M-g", "Address Maintenance", "p", "Path And File Names"};
+const DialogKeys kLog{"M-g", "Address Maintenance", "l", "Log Options"};
+const DialogKeys kMessage{"M-g", "Address Maintenance", "m", "Message Options"};
+const DialogKeys kScript{"M-s", "Script Options", "o", "Script Options"};
+const DialogKeys kPacking{"M-p", "Domains and Outbounds", "p", "Packing Options"};
+
+class OptionDialogsTest : public ::testing::Test {
+protected:
+    void start() {
+        session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
+        ASSERT_TRUE(session->waitFor(kReady)) << session->screen();
+    }
+    void press(const std::string& key, const std::string& text) {
+        session->sendKey(key);
+        EXPECT_TRUE(session->waitFor(text)) << key << " did not show " << text << "\n"
+                                            << session->screen();
+    }
+    // Keys that only move the focus or toggle an item: wait for the redraw.
+    void move(const std::string& key) {
+        EXPECT_TRUE(session->sendKeyAndWaitForChange(key)) << key << "\n" << session->screen();
+    }
+    void type(const std::string& text) {
+        session->sendText(text);
+        EXPECT_TRUE(session->waitFor(text.substr(text.size() > 20 ? text.size() - 20 : 0)))
+            << text << "\n" << session->screen();
+    }
+    void open(const DialogKeys& d) {
+        press(d.menuKey, d.menuShows);
+        press(d.itemKey, d.title);
+    }
+    // Ends the dialog with `key` (Enter or Escape) and waits until it is gone.
+    void close(const DialogKeys& d, const std::string& key) {
+        session->sendKey(key);
+        EXPECT_TRUE(session->waitForGone(d.title)) << key << "\n" << session->screen();
+    }
+    void expectShown(const std::vector<std::string>& texts) {
+        const std::string screen = session->screen();
+        for (const auto& t : texts) EXPECT_NE(screen.find(t), std::string::npos) << t << "\n" << screen;
+    }
+    int quit() {
+        session->sendKey("M-x");
+        return session->waitForExit().value_or(-1);
+    }
+
+    fixtures::Sandbox box;
+    std::unique_ptr<e2e::TmuxSession> session;
+};
+
+TEST_F(OptionDialogsTest, EachDialogShowsItsControlsAndTheDefaults) {
+    struct Case {
+        DialogKeys keys;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {kGeneral, {"SysOp Name  SysOp", "UTC  +3", "UUE Depth  5", "Ok"}},
+        {kPaths, {"Scan Files  *.msg", "PKT Outbound", "Outbound", "Ok"}},
+        {kLog,
+         {"Log File  pelorin.log", "[×] Error", "[×] Warning", "[×] User", "[×] Netmail",
+          "[×] BSO", "[×] Semaphore", "[×] File", "[ ] Debug", "[×] External", "[ ] Unknown"}},
+        {kMessage, {"[ ] Update lastread", "Non Standart Flags", "Ok"}},
+        {kScript,
+         {"[×] Keep Pelorin Answers", "After DELETE/MOVE do", "( ) Nothing",
+          "( ) Stop Current Script", "(•) Stop All Scripts"}},
+        {kPacking,
+         {"[×] Insert INTL Kludge", "Clear before PACK", "Set after PACK",
+          // rows of the two 5-row clusters, left then right (mask 0x47EC and 0)
+          "│[ ] PVT [×] TRS [×] FRQ │    │[ ] PVT [ ] TRS [ ] FRQ │",
+          "│[ ] CRA [×] ORP [ ] RRQ │    │[ ] CRA [ ] ORP [ ] RRQ │",
+          "│[×] RCV [×] K/S [ ] RRC │    │[ ] RCV [ ] K/S [ ] RRC │",
+          "│[×] SNT [×] LOC [ ] ARQ │    │[ ] SNT [ ] LOC [ ] ARQ │",
+          "│[ ] ATT [×] HLD [×] URQ │    │[ ] ATT [ ] HLD [ ] URQ │"}},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.title);
+        open(c.keys);
+        expectShown(c.texts);
+        close(c.keys, "Escape");
+    }
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(defaultFields())));
+}
+
+TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
+    box.write("pelorin.dmn", fixtures::layDomainRecord({"@fidonet", "out", 1, 1, 2, "2"}));
+    start();
+
+    open(kGeneral);
+    move("Tab");
+    move("BSpace");
+    move("BSpace");
+    type("12");
+    close(kGeneral, "Enter");
+
+    // 255 characters typed: the last one does not fit.
+    const std::string longMask = std::string(250, 'a') + "bcde";
+    open(kPaths);
+    for (int i = 0; i < 5; ++i) move("BSpace");
+    type(longMask);
+    session->sendText("f");
+    close(kPaths, "Enter");
+
+    open(kLog);
+    for (int i = 0; i < 11; ++i) move("BSpace");
+    type("changed.log");
+    move("Tab");
+    move("Right");
+    move("Down");
+    move("Down");
+    move("Down");
+    move("Space");  // Debug on
+    close(kLog, "Enter");
+
+    open(kMessage);
+    move("Space");  // Update lastread on; Enter on the box presses Ok
+    close(kMessage, "Enter");
+
+    open(kScript);
+    move("Space");  // Keep Pelorin Answers off
+    move("Tab");
+    move("Up");     // the arrow selects "Stop Current Script"
+    expectShown({"(•) Stop Current Script", "( ) Stop All Scripts"});
+    close(kScript, "Enter");
+
+    open(kPacking);
+    move("Tab");
+    move("Tab");
+    move("Right");
+    move("Right");
+    move("Space");  // FRQ in "Set after PACK": bit 10 of the mask
+    close(kPacking, "Enter");
+
+    EXPECT_EQ(quit(), 0);
+    fixtures::CfgFields f = defaultFields();
+    f.utcOffset = "+12";
+    f.scanMask = longMask;
+    f.logFile = "changed.log";
+    f.logMask = 0x01FF;
+    f.updateLastread = 1;
+    f.killAnswers = 1;
+    f.afterDeleteMove = 1;
+    f.setAfterPack = 0x0400;
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+
+    const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(box.read("changed.log").find("Can't open pelorin.ndx"), std::string::npos)
+        << run.output;
+    EXPECT_FALSE(box.exists("pelorin.log"));
+}
+
+TEST_F(OptionDialogsTest, CancelledDialogsLeaveNoTrace) {
+    // Values that an accepted dialog would change: a UTC text to normalise,
+    // a radio value without a button, bytes after a terminator.
+    fixtures::CfgFields f = defaultFields();
+    f.utcOffset = "3";
+    f.afterDeleteMove = 7;
+    f.logMask = 0xFC7F;
+    Bytes cfg = fixtures::layMainConfig(f);
+    cfg[1289 + 100] = 0x7A;
+    box.write("pelorin.cfg", cfg);
+    start();
+
+    open(kGeneral);
+    type("Joe");
+    close(kGeneral, "Escape");
+
+    open(kLog);
+    move("Tab");
+    move("Space");
+    close(kLog, "Escape");
+
+    open(kScript);
+    expectShown({"( ) Nothing", "( ) Stop Current Script", "( ) Stop All Scripts"});
+    move("Space");
+    move("Tab");
+    move("Space");
+    // The close box: the title bar's menu, "Close".
+    press("C-^", "Close");
+    move("Up");
+    close(kScript, "Enter");
+
+    open(kPacking);
+    move("Space");
+    close(kPacking, "Escape");
+
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
+}
+
+TEST_F(OptionDialogsTest, AcceptedUnchangedDialogsKeepHiddenBitsAndOddValues) {
+    fixtures::CfgFields f = defaultFields();
+    f.utcOffset = "3";
+    f.afterDeleteMove = 7;
+    f.logMask = 0xFC7F;
+    f.clearBeforePack = 0x8000;
+    f.updateLastread = 2;
+    box.write("pelorin.cfg", fixtures::layMainConfig(f));
+    start();
+
+    for (const DialogKeys& d : {kGeneral, kLog, kMessage, kScript, kPacking}) {
+        SCOPED_TRACE(d.title);
+        open(d);
+        close(d, "Enter");
+    }
+    EXPECT_EQ(quit(), 0);
+    f.utcOffset = "+3";  // the only value that Ok changes
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+}
+
+}  // namespace
