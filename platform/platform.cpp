@@ -229,6 +229,12 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 // ---- Directory search --------------------------------------------------------
 
+// Follows symbolic links, as the search does for every name.
+static bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool wildcardMatch(std::string_view p, std::string_view n) {
@@ -296,9 +302,7 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
-        struct stat st;
-        std::string full = dir == "." ? name : dir + name;
-        if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (e->d_type != DT_REG && !isRegularFile(dir == "." ? name : dir + name)) continue;
         state.names.push_back(std::move(name));
     }
     closedir(d);
@@ -314,6 +318,11 @@ int findNext(FindState& state) {
 }
 
 bool fileExists(const std::string& path) {
+    // A plain name that exists as written needs no directory search.
+    size_t cut = path.find_last_of("/\\");
+    std::string_view name = std::string_view(path).substr(cut == std::string::npos ? 0 : cut + 1);
+    if (!name.empty() && name.find_first_of("*?") == std::string_view::npos && isRegularFile(path))
+        return true;
     FindState st;
     return findFirst(path, kSearchAttributes, st) == 0;
 }

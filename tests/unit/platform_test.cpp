@@ -1,5 +1,6 @@
 // Directory search, file-exists test and path splitting and joining.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ protected:
         sandbox.mkdir("sub.msg");
         sandbox.mkdir("sub");
         sandbox.write("sub/3.msg", "x");
+        // Links count as what they point at.
+        ASSERT_EQ(symlink("2.msg", sandbox.path("link.msg").c_str()), 0);
+        ASSERT_EQ(symlink("sub", sandbox.path("dirlink.msg").c_str()), 0);
     }
     Names search(const std::string& pattern) {
         Names out;
@@ -39,11 +43,11 @@ TEST_F(FindTest, MatchesRegularFilesIgnoringCaseInNameOrder) {
         Names names;
     };
     const Case cases[] = {
-        {"*.msg", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "Mixed.Msg"}},
-        {"*.MSG", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "Mixed.Msg"}},
+        {"*.msg", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "link.msg", "Mixed.Msg"}},
+        {"*.MSG", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "link.msg", "Mixed.Msg"}},
         {"*.*",
-         {".hidden.msg", "1.msg", "2.msg", "10.MSG", "12.msg.bak", "a.txt", "Mixed.Msg",
-          "noext"}},
+         {".hidden.msg", "1.msg", "2.msg", "10.MSG", "12.msg.bak", "a.txt", "link.msg",
+          "Mixed.Msg", "noext"}},
         {"?.msg", {"1.msg", "2.msg"}},
         {"1*.m?g", {"1.msg", "10.MSG"}},
         {"NOEXT", {"noext"}},
@@ -63,7 +67,7 @@ TEST_F(FindTest, ReadsTheDirectoryOnceWhenTheSearchStarts) {
     sandbox.write("99.msg", "x");
     Names rest;
     while (platform::findNext(state) == 0) rest.push_back(state.name);
-    EXPECT_EQ(rest, (Names{"1.msg", "2.msg", "10.MSG", "Mixed.Msg"}));
+    EXPECT_EQ(rest, (Names{"1.msg", "2.msg", "10.MSG", "link.msg", "Mixed.Msg"}));
     EXPECT_EQ(platform::findNext(state), -1) << "stays at the end";
 }
 
@@ -75,7 +79,8 @@ TEST_F(FindTest, FileExistsFindsFilesOnly) {
     const Case cases[] = {
         {"2.msg", true},   {"2.MSG", true},       {"*.txt", true},     {"sub/3.MSG", true},
         {"sub", false},    {"sub.msg", false},    {"missing", false},  {"nodir/2.msg", false},
-        {"*.zip", false},
+        {"*.zip", false},  {"link.msg", true},    {"dirlink.msg", false},
+        {"sub\\3.msg", true},
     };
     for (const Case& k : cases) EXPECT_EQ(platform::fileExists(sandbox.path(k.path)), k.exists)
         << k.path;
