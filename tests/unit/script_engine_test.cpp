@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,27 @@ TEST(ScriptLines, LongLinesRunInPartsOf254) {
 TEST(ScriptLines, NulEndsTheLineAndLastLineNeedsNoLineFeed) {
     ScriptHarness h;
     EXPECT_EQ(h.runText(std::string("OUTLOG ab\0cd\nOUTLOG last", 24)), (Lines{"ab", "last"}));
+}
+
+TEST(ScriptLines, RandomScriptsEndWithOnlyScriptErrors) {
+    // Known words, prefixes, macros, quotes, tabs and high bytes; no ':' so
+    // that no jump can find a label and every script ends.
+    const char* pieces[] = {"GOTO", "JE", "JNE", "SUBJ", "INBODY", "TOZONE", "FROMADR", "OUTLOG",
+                            "EXISTATTACH", "MSGSIZE", "NOBREAK", "NOCASE", "LOGSTART", "SETPVT",
+                            "~S", "~3", "~", "-", "&", "|", "^", "\"", " ", "\t", "\r", "\n",
+                            "\xff", ";", "1", "x"};
+    std::mt19937 random(7);
+    ScriptHarness h;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        size_t length = random() % 400;
+        while (text.size() < length) text += pieces[random() % std::size(pieces)];
+        h.runText(text);
+        for (const std::string& error : h.linesAt('!')) {
+            bool known = error.starts_with("Unknown command '") || error.starts_with("Label ");
+            EXPECT_TRUE(known) << error;
+        }
+    }
 }
 
 TEST(ScriptMacros, ExpandFromTheCurrentMessage) {
