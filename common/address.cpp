@@ -30,7 +30,8 @@ FidoAddress parseAddress(std::string_view text) {
     a.net = leadingNumber(token);
     if (pos >= text.size()) return a;
     size_t stop = text.find_first_of(".@", pos);
-    std::string_view nodePart = text.substr(pos, stop == std::string_view::npos ? text.npos : stop - pos);
+    std::string_view nodePart =
+        text.substr(pos, stop == std::string_view::npos ? text.npos : stop - pos);
     a.node = leadingNumber(nodePart);
     if (stop == std::string_view::npos || text[stop] == '@') return a;
     std::string_view rest = text.substr(stop + 1);

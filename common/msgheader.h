@@ -60,9 +60,9 @@ constexpr std::array<AttributeName, 15> kAttributeNames = {{
 constexpr uint16_t kAttrPrivate = 0x0001, kAttrCrash = 0x0002, kAttrReceived = 0x0004,
                    kAttrSent = 0x0008, kAttrFileAttached = 0x0010, kAttrInTransit = 0x0020,
                    kAttrOrphan = 0x0040, kAttrKillSent = 0x0080, kAttrLocal = 0x0100,
-                   kAttrHold = 0x0200, kAttrFileRequest = 0x0800, kAttrReturnReceiptRequest = 0x1000,
-                   kAttrIsReturnReceipt = 0x2000, kAttrAuditRequest = 0x4000,
-                   kAttrUpdateRequest = 0x8000;
+                   kAttrHold = 0x0200, kAttrFileRequest = 0x0800,
+                   kAttrReturnReceiptRequest = 0x1000, kAttrIsReturnReceipt = 0x2000,
+                   kAttrAuditRequest = 0x4000, kAttrUpdateRequest = 0x8000;
 
 // Control-line names (case-sensitive).
 enum ControlLine { kClIntl = 1, kClTopt = 2, kClFmpt = 3, kClFlags = 4, kClMsgid = 5, kClVia = 6 };

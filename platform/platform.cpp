@@ -189,7 +189,8 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
 
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
     if (faultHits(FaultKind::Open)) return nullptr;
-    int fd = ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return nullptr;
     std::FILE* s = fdopen(fd, readable ? "wb+" : "wb");
     if (!s) {

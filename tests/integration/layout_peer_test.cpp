@@ -38,24 +38,43 @@ void layCrashmailNode(const Sandbox& box, const std::string& echoOptions = "") {
     const std::string d = box.dir();
     box.write("crashmail.prefs",
               "SYSOP \"Test Peer\"\n"
-              "LOGFILE \"" + d + "/crashmail.log\"\n"
-              "LOGLEVEL 5\n"
-              "DUPEFILE \"" + d + "/crashmail.dupes\" 200\n"
-              "DUPEMODE IGNORE\n"
-              "LOOPMODE IGNORE\n"
-              "DEFAULTZONE 2\n"
-              "INBOUND \"" + d + "/inbound\"\n"
-              "OUTBOUND \"" + d + "/outbound\"\n"
-              "TEMPDIR \"" + d + "/tmp\"\n"
-              "CREATEPKTDIR \"" + d + "/tmp\"\n"
-              "PACKETDIR \"" + d + "/pkt\"\n"
-              "AKA 2:5020/999\n"
-              "DOMAIN \"fidonet\"\n"
-              "NOROUTE\n"
-              "IMPORTEMPTYNETMAIL\n"
-              "NETMAIL \"NETMAIL\" 2:5020/999 MSG \"" + d + "/netmail\"\n"
-              "AREA \"BAD\" 2:5020/999 MSG \"" + d + "/bad\"\n"
-              "AREA \"TEST.ECHO\" 2:5020/999 JAM \"" + d + "/echo/test\"\n" + echoOptions);
+              "LOGFILE \"" +
+                  d +
+                  "/crashmail.log\"\n"
+                  "LOGLEVEL 5\n"
+                  "DUPEFILE \"" +
+                  d +
+                  "/crashmail.dupes\" 200\n"
+                  "DUPEMODE IGNORE\n"
+                  "LOOPMODE IGNORE\n"
+                  "DEFAULTZONE 2\n"
+                  "INBOUND \"" +
+                  d +
+                  "/inbound\"\n"
+                  "OUTBOUND \"" +
+                  d +
+                  "/outbound\"\n"
+                  "TEMPDIR \"" +
+                  d +
+                  "/tmp\"\n"
+                  "CREATEPKTDIR \"" +
+                  d +
+                  "/tmp\"\n"
+                  "PACKETDIR \"" +
+                  d +
+                  "/pkt\"\n"
+                  "AKA 2:5020/999\n"
+                  "DOMAIN \"fidonet\"\n"
+                  "NOROUTE\n"
+                  "IMPORTEMPTYNETMAIL\n"
+                  "NETMAIL \"NETMAIL\" 2:5020/999 MSG \"" +
+                  d +
+                  "/netmail\"\n"
+                  "AREA \"BAD\" 2:5020/999 MSG \"" +
+                  d +
+                  "/bad\"\n"
+                  "AREA \"TEST.ECHO\" 2:5020/999 JAM \"" +
+                  d + "/echo/test\"\n" + echoOptions);
 }
 
 PacketHeaderFields packetTo999() {
@@ -82,8 +101,8 @@ PackedMessageFields netmailTo999() {
     m.toUserName = "Peer Sysop";
     m.fromUserName = "Fixture Sender";
     m.subject = "laid by hand";
-    m.text = kludge("INTL 2:5020/999 2:5020/1") + kludge("MSGID: 2:5020/1 0000abcd") +
-             "Hello peer\r";
+    m.text =
+        kludge("INTL 2:5020/999 2:5020/1") + kludge("MSGID: 2:5020/1 0000abcd") + "Hello peer\r";
     return m;
 }
 
@@ -102,9 +121,9 @@ TEST(LayoutPeer, CrashmailTossesALaidPacketIntoAStoredMessageAndAJamBase) {
     Sandbox box;
     layCrashmailNode(box);
     box.write("inbound/00000001.pkt", layPacket(packetTo999(), {netmailTo999(), echomail()}));
-    RunResult r = runProgram("/usr/bin/crashmail",
-                             {"SETTINGS", box.path("crashmail.prefs"), "TOSS", "NOSECURITY"},
-                             box.dir());
+    RunResult r =
+        runProgram("/usr/bin/crashmail",
+                   {"SETTINGS", box.path("crashmail.prefs"), "TOSS", "NOSECURITY"}, box.dir());
     ASSERT_EQ(r.exitCode, 0) << r.output << box.read("crashmail.log");
     EXPECT_FALSE(box.exists("inbound/00000001.pkt")) << box.read("crashmail.log");
 
@@ -173,17 +192,19 @@ TEST(LayoutPeer, CrashmaintReadsAJamBaseLaidByTheFixtureHelper) {
         h.txtOffset = static_cast<uint32_t>(jdt.size());
         h.txtLen = static_cast<uint32_t>(texts[i].size());
         jdx = jdx + layJamIndexRecord(static_cast<uint32_t>(jhr.size()));
-        jhr = jhr + layJamMessage(h, {{0, 0, "2:5020/1"}, {2, 0, "Fixture Sender"},
-                                      {3, 0, "All"}, {6, 0, "subject " + std::to_string(i)}});
+        jhr = jhr + layJamMessage(h, {{0, 0, "2:5020/1"},
+                                      {2, 0, "Fixture Sender"},
+                                      {3, 0, "All"},
+                                      {6, 0, "subject " + std::to_string(i)}});
         jdt.insert(jdt.end(), texts[i].begin(), texts[i].end());
     }
     box.write("echo/test.jhr", jhr);
     box.write("echo/test.jdt", jdt);
     box.write("echo/test.jdx", jdx);
     box.write("echo/test.jlr", std::string());
-    RunResult r = runProgram("/usr/bin/crashmaint",
-                             {"SETTINGS", box.path("crashmail.prefs"), "MAINT", "VERBOSE"},
-                             box.dir());
+    RunResult r =
+        runProgram("/usr/bin/crashmaint",
+                   {"SETTINGS", box.path("crashmail.prefs"), "MAINT", "VERBOSE"}, box.dir());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("1 messages deleted by number, 1 messages left"), std::string::npos)
         << r.output;

@@ -115,8 +115,9 @@ TEST_F(FaultTest, RenameUnlinkAndMkdirLeaveTheFileSystemAlone) {
 }
 
 TEST_F(FaultTest, EnvironmentArmsWellFormedItemsOnly) {
-    setenv("PELORIN_FAULTS", "write:3:28,rename:1:13,bogus:1:5,unlink:0:5,mkdir:x:5,"
-                             "open:1,close:1:2z,,read:",
+    setenv("PELORIN_FAULTS",
+           "write:3:28,rename:1:13,bogus:1:5,unlink:0:5,mkdir:x:5,"
+           "open:1,close:1:2z,,read:",
            1);
     platform::loadFaultsFromEnvironment();
     auto file = platform::openFile(path("out"), "wb");

@@ -1,9 +1,9 @@
 // The control lines the tracker writes.
+#include "common/kludges.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
-
-#include "common/kludges.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ TEST(WrittenControlLines, ExactBytes) {
     common::FidoAddress dest{1, 234, 56, 7}, orig{2, 5020, 999, 0};
     EXPECT_EQ(common::intlLine(dest, orig), "\x01INTL 1:234/56 2:5020/999\r");
     EXPECT_EQ(common::fmptLine(0), "");
-    EXPECT_EQ(common::fmptLine(3), "\x01" "FMPT 3\r");
+    EXPECT_EQ(common::fmptLine(3), "\001FMPT 3\r");
     EXPECT_EQ(common::toptLine(0), "");
     EXPECT_EQ(common::toptLine(65535), "\x01TOPT 65535\r");
     EXPECT_EQ(common::msgidLine(dest, "@fidonet", 0x00ABCDEF),

@@ -1,4 +1,6 @@
 // Directory search, file-exists test and path splitting and joining.
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "fixtures/sandbox.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ protected:
     Names search(const std::string& pattern) {
         Names out;
         platform::FindState state;
-        for (int rc = platform::findFirst(sandbox.path(pattern), platform::kSearchAttributes,
-                                          state);
+        for (int rc =
+                 platform::findFirst(sandbox.path(pattern), platform::kSearchAttributes, state);
              rc == 0; rc = platform::findNext(state))
             out.push_back(state.name);
         return out;
@@ -46,8 +47,8 @@ TEST_F(FindTest, MatchesRegularFilesIgnoringCaseInNameOrder) {
         {"*.msg", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "link.msg", "Mixed.Msg"}},
         {"*.MSG", {".hidden.msg", "1.msg", "2.msg", "10.MSG", "link.msg", "Mixed.Msg"}},
         {"*.*",
-         {".hidden.msg", "1.msg", "2.msg", "10.MSG", "12.msg.bak", "a.txt", "link.msg",
-          "Mixed.Msg", "noext"}},
+         {".hidden.msg", "1.msg", "2.msg", "10.MSG", "12.msg.bak", "a.txt", "link.msg", "Mixed.Msg",
+          "noext"}},
         {"?.msg", {"1.msg", "2.msg"}},
         {"1*.m?g", {"1.msg", "10.MSG"}},
         {"NOEXT", {"noext"}},
@@ -77,21 +78,31 @@ TEST_F(FindTest, FileExistsFindsFilesOnly) {
         bool exists;
     };
     const Case cases[] = {
-        {"2.msg", true},   {"2.MSG", true},       {"*.txt", true},     {"sub/3.MSG", true},
-        {"sub", false},    {"sub.msg", false},    {"missing", false},  {"nodir/2.msg", false},
-        {"*.zip", false},  {"link.msg", true},    {"dirlink.msg", false},
-        {"sub\\3.msg", true},
+        {"2.msg", true},  {"2.MSG", true},    {"*.txt", true},        {"sub/3.MSG", true},
+        {"sub", false},   {"sub.msg", false}, {"missing", false},     {"nodir/2.msg", false},
+        {"*.zip", false}, {"link.msg", true}, {"dirlink.msg", false}, {"sub\\3.msg", true},
     };
-    for (const Case& k : cases) EXPECT_EQ(platform::fileExists(sandbox.path(k.path)), k.exists)
-        << k.path;
+    for (const Case& k : cases)
+        EXPECT_EQ(platform::fileExists(sandbox.path(k.path)), k.exists) << k.path;
     EXPECT_FALSE(platform::fileExists(""));
 }
 
 TEST(NameOrder, DigitRunsCompareAsNumbers) {
-    const Names sorted = {"1.msg", "2.msg", "9.msg", "10.msg", "011.msg", "100.msg",
-                          "a2", "a10", "B", "c", "x99999999999999999999", "x100000000000000000000"};
+    const Names sorted = {"1.msg",
+                          "2.msg",
+                          "9.msg",
+                          "10.msg",
+                          "011.msg",
+                          "100.msg",
+                          "a2",
+                          "a10",
+                          "B",
+                          "c",
+                          "x99999999999999999999",
+                          "x100000000000000000000"};
     for (size_t i = 0; i + 1 < sorted.size(); ++i) {
-        EXPECT_TRUE(platform::nameLess(sorted[i], sorted[i + 1])) << sorted[i] << " < " << sorted[i + 1];
+        EXPECT_TRUE(platform::nameLess(sorted[i], sorted[i + 1]))
+            << sorted[i] << " < " << sorted[i + 1];
         EXPECT_FALSE(platform::nameLess(sorted[i + 1], sorted[i])) << sorted[i + 1];
     }
     EXPECT_TRUE(platform::nameLess("7", "007")) << "fewer leading zeros first";
@@ -130,15 +141,13 @@ TEST(JoinPath, OneSeparatorUnlessEmptyOrAlreadyThere) {
         const char *directory, *name, *joined;
     };
     const Case cases[] = {
-        {"", "pelorin.tmp", "pelorin.tmp"},
-        {"out", "a.pkt", "out/a.pkt"},
-        {"out/", "a.pkt", "out/a.pkt"},
-        {"OUT\\", "a.pkt", "OUT\\a.pkt"},
-        {"/", "a.pkt", "/a.pkt"},
-        {"dir.d", "", "dir.d/"},
+        {"", "pelorin.tmp", "pelorin.tmp"}, {"out", "a.pkt", "out/a.pkt"},
+        {"out/", "a.pkt", "out/a.pkt"},     {"OUT\\", "a.pkt", "OUT\\a.pkt"},
+        {"/", "a.pkt", "/a.pkt"},           {"dir.d", "", "dir.d/"},
     };
-    for (const Case& k : cases) EXPECT_EQ(platform::joinPath(k.directory, k.name), k.joined)
-        << k.directory << " + " << k.name;
+    for (const Case& k : cases)
+        EXPECT_EQ(platform::joinPath(k.directory, k.name), k.joined)
+            << k.directory << " + " << k.name;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Tokens, keyword tables, date-time texts, record clearing and C strings.
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
 #include "common/msgheader.h"
-#include "common/text.h"
 #include "fixtures/sandbox.h"
 #include "platform/platform.h"
 
@@ -50,9 +51,8 @@ TEST(LookupKeyword, CaseRulesAndTheEndMark) {
         int code;
     };
     const Case cases[] = {
-        {"/H", false, 1}, {"/h", false, 1}, {"/?", false, 1}, {"/q", false, 2},
-        {"/h", true, -1}, {"/H", true, 1},  {"/X", false, -1}, {"", false, -1},
-        {"/HH", false, -1}, {"H", false, -1},
+        {"/H", false, 1}, {"/h", false, 1},  {"/?", false, 1}, {"/q", false, 2},   {"/h", true, -1},
+        {"/H", true, 1},  {"/X", false, -1}, {"", false, -1},  {"/HH", false, -1}, {"H", false, -1},
     };
     for (const Case& k : cases)
         EXPECT_EQ(common::lookupKeyword(options, k.text, -1, k.caseSensitive), k.code)
