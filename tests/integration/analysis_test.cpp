@@ -131,5 +131,29 @@ TEST(AnalysisRun, LoopAndEmptyVerdictsReachTheScripts) {
                                         "^ No INTL Kludge", "^ Unlisted To Address", "- empty"}));
 }
 
+TEST(AnalysisRun, UueLinesAgainstTheDepth) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.uueDepth = 5;
+    layNode(box, cfg);
+    box.write("uue.scr", std::string("UUE\nOUTLOG uue\n"));
+    box.write("pelorin.msk", layScriptEntry("uue.scr"));
+    const std::string uue = "M" + std::string(60, '#') + "\r";
+    const std::string notUue = "M" + std::string(30, '#') + " " + std::string(29, '#') + "\r" +
+                               "M" + std::string(60, 'a') + "\r";
+    auto lines = [&](int count) {
+        std::string out = kludge("INTL 2:5020/100 2:5020/100") + notUue;
+        for (int i = 0; i < count; ++i) out += uue;
+        return out;
+    };
+    box.write("netmail/1.msg", layMessage(header(5020, 100, 5020, 100), lines(5)));
+    box.write("netmail/2.msg", layMessage(header(5020, 100, 5020, 100), lines(6)));
+
+    RunResult r = run(box);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(entriesFor(box, "1.msg"), std::vector<std::string>{"^ No MSGID Kludge"});
+    EXPECT_EQ(entriesFor(box, "2.msg"), (std::vector<std::string>{"^ No MSGID Kludge", "- uue"}));
+}
+
 }  // namespace
 }  // namespace fixtures
