@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +163,51 @@ TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
     r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\n");
+}
+
+}  // namespace
+}  // namespace fixtures
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELORIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIN_ASAN 1
+#endif
+#endif
+
+namespace fixtures {
+namespace {
+
+TEST(Loader, ListThatDoesNotFitInMemoryEndsTheRun) {
+#ifdef PELORIN_ASAN
+    GTEST_SKIP() << "address space limits do not work with the sanitizer";
+#endif
+    struct Case {
+        const char* file;
+        std::string entry;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"pelorin.ndx", "! PLRN  Not Enough memmory to load pelorin.ndx.", 2},
+        {"pelorin.msk", "! PLRN  Not Enough memmory to load pelorin.msk.", 2},
+        {"pelorin.dmn", "! PLRN  Not Enough memmory to load pelorin.dmn.", 2},
+        {"pelorin.aka", "! PLRN  Not Enough memmory to load pelorin.aka.", 8},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        layNode(box);
+        // A sparse file of zeros: whole records, far more than the address space allows.
+        box.write(c.file, Bytes{});
+        ASSERT_EQ(truncate(box.path(c.file).c_str(), 128L << 20), 0);
+        std::string command = std::string("ulimit -v 49152; exec '") + PELORUN_PATH + "'";
+        RunResult r = runProgram("/bin/sh", {"-c", command}, box.dir());
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.file << "\n" << r.output;
+        std::vector<std::string> log = logEntries(box);
+        ASSERT_FALSE(log.empty()) << c.file;
+        EXPECT_EQ(log.back(), c.entry) << c.file;
+        EXPECT_FALSE(box.exists("pelorin.bsy")) << c.file;
+    }
 }
 
 }  // namespace
