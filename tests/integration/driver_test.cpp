@@ -54,6 +54,13 @@ TEST(Driver, BusyFileIsCreatedForTheRunAndRemovedAtItsEnd) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(box.exists("pelorin.bsy"));
     EXPECT_EQ(box.read("pelorin.bsy"), "");
+    std::remove(box.path("pelorin.bsy").c_str());
+    std::remove(box.path("pelorin.log").c_str());
+
+    // A lock that cannot be created is not reported; the run goes on.
+    r = run(box, {}, {"PELORIN_FAULTS=open:1:13"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasEntry(box, "^ PLRN  Nothing to do"));
 }
 
 TEST(Driver, FirstPassEndsAtHelpUnknownOrMissingValueWithoutReadingControlFiles) {
