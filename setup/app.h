@@ -2,7 +2,7 @@
 // the menu commands, and the main sequence around the control files.
 #pragma once
 
-#include <final/final.h>
+#include "setup/finalcut.h"
 
 #include <memory>
 #include <string>
