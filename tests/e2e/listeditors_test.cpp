@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/layout.h"
+#include "fixtures/sandbox.h"
+#include "tmuxdriver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::Bytes;
+using fixtures::operator+;
+
+std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::vector<std::string> lines(const std::string& screen) {
+    std::vector<std::string> out;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The text right of `label` on its row inside a dialog, up to the frame;
+// only blanks stand between the frame and the label.
+std::string fieldRightOf(const std::string& screen, const std::string& label) {
+    const std::string frame = "│";
+    for (const std::string& line : lines(screen)) {
+        const auto left = line.find(frame);
+        const auto at = line.find(" " + label + " ");
+        if (left == std::string::npos || at == std::string::npos || at < left) continue;
+        if (!trim(line.substr(left + frame.size(), at - left - frame.size())).empty()) continue;
+        const auto start = at + label.size() + 1;
+        return trim(line.substr(start, line.find(frame, start) - start));
+    }
+    return "<no " + label + ">";
+}
+
+// The address record's three inputs, read under their labels ("Zone", ":",
+// "Net", "Network Address" on the row above them).
+struct AkaShown {
+    std::string zone, net, address;
+};
+AkaShown akaShown(const std::string& screen) {
+    const auto rows = lines(screen);
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        const auto zone = rows[i].find(" Zone ");
+        if (zone == std::string::npos) continue;
+        const auto colon = rows[i].find(":", zone);
+        const auto net = rows[i].find("Net ", zone);
+        const auto address = rows[i].find("Network Address", zone);
+        const auto end = rows[i].find("│", address);
+        const std::string& values = rows[i + 1];
+        return {trim(values.substr(zone, colon - zone)), trim(values.substr(net, address - net)),
+                trim(values.substr(address, end - address))};
+    }
+    return {"<no AKA box>", "", ""};
+}
+
+// The setup's configuration when it starts without pelorin.cfg.
+fixtures::CfgFields defaultFields() {
+    fixtures::CfgFields f;
+    f.scanMask = "*.msg";
+    f.logFile = "pelorin.log";
+    f.utcOffset = "+3";
+    f.sysopName = "SysOp";
+    f.insertIntl = 1;
+    f.uueDepth = 5;
+    f.afterDeleteMove = 2;
+    f.logMask = 0x017F;
+    f.clearBeforePack = 0x47EC;
+    return f;
+}
+
+Bytes scripts(const std::vector<std::string>& names) {
+    Bytes out;
+    for (const auto& name : names) out = out + fixtures::layScriptEntry(name);
+    return out;
+}
+
+class ListEditorTest : public ::testing::Test {
+protected:
+    void start() {
+        session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
+        ASSERT_TRUE(session->waitFor("F10 Menu")) << session->screen();
+    }
+    // Opens an editor through its menu and waits for its position display.
+    void open(const std::string& menuKey, const std::string& item, const std::string& itemKey) {
+        press(menuKey, item);
+        press(itemKey, "│ 1/");
+    }
+    void openScripts() { open("M-s", "Script Options", "s"); }
+    void openDomains() { open("M-p", "Domains and Outbounds", "d"); }
+    void openAddresses() { open("M-g", "Address Maintenance", "a"); }
+
+    void press(const std::string& key, const std::string& text) {
+        session->sendKey(key);
+        EXPECT_TRUE(session->waitFor(text)) << key << " did not show " << text << "\n"
+                                            << session->screen();
+    }
+    // Sends a key that shows no new text (a focus or cursor move) and waits
+    // until the screen's colours or the cursor change.
+    void step(const std::string& key) {
+        const auto look = [this] { return session->screen(true) + cursor(); };
+        const std::string before = look();
+        session->sendKey(key);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (look() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_NE(look(), before) << key << " changed nothing\n" << session->screen();
+    }
+    void type(const std::string& text, const std::string& shows) {
+        session->sendText(text);
+        EXPECT_TRUE(session->waitFor(shows)) << session->screen();
+    }
+    // Closes the editor with `key` and waits until `title` is gone.
+    void close(const std::string& key, const std::string& title) {
+        session->sendKey(key);
+        EXPECT_TRUE(session->waitForGone(title)) << session->screen();
+    }
+    int quit() {
+        session->sendKey("M-x");
+        return session->waitForExit().value_or(-1);
+    }
+    // Polls until the text right of `label` is `expected`.
+    void expectField(const std::string& label, const std::string& expected) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        std::string seen;
+        do {
+            seen = fieldRightOf(session->screen(), label);
+            if (seen == expected) return;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        ADD_FAILURE() << label << " shows '" << seen << "', not '" << expected << "'\n"
+                      << session->screen();
+    }
+    void expectScript(const std::string& position, const std::string& name) {
+        EXPECT_TRUE(session->waitFor("│ " + position + " ")) << session->screen();
+        expectField("Script", name);
+    }
+    std::string cursor() const {
+        return fixtures::runProgram("/usr/bin/env",
+                                    {"-u", "TMUX", "tmux", "-L", session->socket(), "display",
+                                     "-p", "-t", "main", "#{cursor_x},#{cursor_y}"},
+                                    "/")
+            .output;
+    }
+
+    fixtures::Sandbox box;
+    std::unique_ptr<e2e::TmuxSession> session;
+};
+
+TEST_F(ListEditorTest, ScriptEditorWithoutScriptFileShowsOneEmptyRecord) {
+    start();
+    openScripts();
+    expectScript("1/1", "");
+    close("Enter", "│ 1/1");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.msk"), "");  // the untouched empty record is left out
+}
+
+TEST_F(ListEditorTest, ScriptEditorMovesInsertsAndDeletes) {
+    box.write("pelorin.msk", scripts({"one.pls", "two.pls", "three.pls"}));
+    start();
+    openScripts();
+    expectScript("1/3", "one.pls");
+    press("Left", "│ 1/3 ");  // nothing before the first
+    expectScript("1/3", "one.pls");
+    press("End", "│ 3/3 ");
+    expectScript("3/3", "three.pls");
+    press("Right", "│ 3/3 ");  // nothing after the last
+    press("IC", "│ 4/4 ");
+    expectScript("4/4", "");
+    press("DC", "│ 3/3 ");
+    expectScript("3/3", "three.pls");
+    press("Home", "│ 1/3 ");
+    press("DC", "│ 1/2 ");
+    expectScript("1/2", "two.pls");
+    press("Right", "│ 2/2 ");
+    close("Enter", "│ 2/2 ");
+
+    openScripts();  // each opening shows the first record
+    expectScript("1/2", "two.pls");
+    close("Escape", "│ 1/2 ");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(scripts({"two.pls", "three.pls"})));
+}
+
+TEST_F(ListEditorTest, ButtonsCarryOutTheListOperations) {
+    box.write("pelorin.msk", scripts({"one.pls", "two.pls"}));
+    start();
+    openScripts();
+    expectScript("1/2", "one.pls");
+    press("M-e", "│ 2/2 ");
+    step("Tab");  // a button: "<" and ">" have no Alt form and are text in an input
+    press("<", "│ 1/2 ");
+    press(">", "│ 2/2 ");
+    press("M-h", "│ 1/2 ");
+    press("M-i", "│ 2/3 ");
+    press("M-d", "│ 1/2 ");
+    expectScript("1/2", "one.pls");
+    close("M-o", "│ 1/2 ");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(scripts({"one.pls", "two.pls"})));
+}
+
+TEST_F(ListEditorTest, EscDiscardsOnlyTheUnstoredTyping) {
+    box.write("pelorin.msk", scripts({"one.pls"}));
+    start();
+    openScripts();
+    expectScript("1/1", "one.pls");
+    type(".lost", "one.pls.lost");
+    close("Escape", "│ 1/1 ");
+
+    openScripts();
+    expectScript("1/1", "one.pls");
+    type(".kept.hide", "one.pls.kept.hide");  // letters of the button hot keys are text here
+    press("Right", "│ 1/1 ");
+    type(".lost", "one.pls.kept.hide.lost");
+    close("Escape", "│ 1/1 ");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(scripts({"one.pls.kept.hide"})));
+}
+
+TEST_F(ListEditorTest, DelInTheFocusedInputLeavesTheShownTextIntact) {
+    box.write("pelorin.msk", scripts({"one.pls", "two.pls", "three.pls"}));
+    start();
+    openScripts();
+    expectScript("1/3", "one.pls");
+    press("Right", "│ 2/3 ");
+    press("Home", "│ 1/3 ");  // the input's cursor goes to the start too
+    press("DC", "│ 1/2 ");
+    expectScript("1/2", "two.pls");
+    press("DC", "│ 1/1 ");
+    expectScript("1/1", "three.pls");
+    session->sendKey("DC");  // the only record stays
+    close("Enter", "│ 1/1 ");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(scripts({"three.pls"})));
+}
+
+TEST_F(ListEditorTest, DomainEditorConvertsMainZoneAndCheckBoxes) {
+    start();
+    openDomains();
+    EXPECT_TRUE(session->waitFor("│ 1/1 ")) << session->screen();
+    expectField("Main Zone", "0");
+    type("fidonet", "fidonet");
+    step("Tab");
+    type("out", " out");
+    step("Tab");
+    session->sendKey("Space");  // Default
+    EXPECT_TRUE(session->waitFor("Default [×]")) << session->screen();
+    step("Tab");
+    step("Tab");
+    session->sendKey("BSpace");
+    expectField("Main Zone", "");
+    type("abc", "abc");
+    press("IC", "│ 2/2 ");
+    expectField("Main Zone", "0");
+    session->sendKey("BSpace");
+    expectField("Main Zone", "");
+    type("2", "Main Zone  2");
+    step("Tab");
+    type("1 2 3", "1 2 3");
+    press("Home", "│ 1/2 ");
+    expectField("Main Zone", "0");  // abc stored as 0
+    close("Enter", "│ 1/2 ");
+    EXPECT_EQ(quit(), 0);
+
+    const Bytes first = fixtures::layDomainRecord({"fidonet", "out", 1, 0, 0, ""});
+    const Bytes second = fixtures::layDomainRecord({"", "", 0, 0, 2, "1 2 3"});
+    EXPECT_EQ(box.read("pelorin.dmn"), bytes(first + second));
+}
+
+TEST_F(ListEditorTest, AddressEditorKeepsIncompleteRecordsButDoesNotWriteThem) {
+    start();
+    openAddresses();
+    EXPECT_TRUE(session->waitFor("│ 1/1 ")) << session->screen();
+    type("2:5020/1", "2:5020/1");
+    step("Tab");
+    type("2", " 2 ");
+    step("Tab");
+    step("Tab");  // Net left empty
+    type("2:5020/1.1", "2:5020/1.1");
+    press("IC", "│ 2/2 ");
+    step("BTab");
+    step("BTab");
+    type("2", " 2 ");
+    step("Tab");
+    type("5020", "5020");
+    step("Tab");
+    type("2:5020/1.2", "2:5020/1.2");
+    press("Home", "│ 1/2 ");
+    const std::string screen = session->screen();
+    const AkaShown shown = akaShown(screen);
+    EXPECT_EQ(shown.zone, "2") << screen;
+    EXPECT_EQ(shown.net, "") << screen;
+    EXPECT_EQ(shown.address, "2:5020/1.1") << screen;
+    close("Escape", "Address Maintenance");  // everything was stored by Home
+    EXPECT_EQ(quit(), 0);
+
+    EXPECT_EQ(box.read("pelorin.aka"), bytes(fixtures::layAkaRecord("2", "5020", "2:5020/1.2")));
+    auto cfg = defaultFields();
+    cfg.mainAddress = "2:5020/1";
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(cfg)));
+
+    const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(run.exitCode, 6) << run.output;  // no domain record yet
+}
+
+TEST_F(ListEditorTest, EditedListsAreWrittenExactlyAndTheTrackerLoadsThem) {
+    box.write("pelorin.aka", fixtures::layAkaRecord("2", "5020", "2:5020/1.1"));
+    start();
+    openScripts();
+    expectScript("1/1", "");
+    type("route.pls", "route.pls");
+    press("IC", "│ 2/2 ");
+    type("bounce.pls", "bounce.pls");
+    close("Enter", "│ 2/2 ");
+    openDomains();
+    type("fidonet", "fidonet");
+    step("Tab");
+    type("outbound", "outbound");
+    close("Enter", "│ 1/1 ");
+    openAddresses();
+    expectField("Main Network Address", "");
+    type("2:5020/1", "2:5020/1");
+    close("Enter", "Address Maintenance");
+    EXPECT_EQ(quit(), 0);
+
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(scripts({"route.pls", "bounce.pls"})));
+    EXPECT_EQ(box.read("pelorin.dmn"),
+              bytes(fixtures::layDomainRecord({"fidonet", "outbound", 0, 0, 0, ""})));
+    EXPECT_EQ(box.read("pelorin.aka"), bytes(fixtures::layAkaRecord("2", "5020", "2:5020/1.1")));
+    auto cfg = defaultFields();
+    cfg.mainAddress = "2:5020/1";
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(cfg)));
+
+    const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Loading PELORIN.DMN..."), std::string::npos) << run.output;
+    EXPECT_EQ(box.read("pelorin.log").find("corrupt"), std::string::npos)
+        << box.read("pelorin.log");
+}
+
+}  // namespace
