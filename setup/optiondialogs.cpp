@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "setup/core/optiondata.h"
-#include "setup/core/setupstate.h"
 
 namespace setup {
 
@@ -61,12 +60,12 @@ using TabHandler = std::function<void(int)>;
 // of a cluster instead of leaving it).
 template <class Base>
 class TabControl : public Base {
-public:
+  public:
     template <class... Args>
     explicit TabControl(TabHandler tab, Args&&... args)
         : Base{std::forward<Args>(args)...}, tab_{std::move(tab)} {}
 
-protected:
+  protected:
     void onKeyPress(fc::FKeyEvent* ev) override {
         if (ev->key() == fc::FKey::Tab || ev->key() == fc::FKey::Back_tab) {
             tab_(ev->key() == fc::FKey::Tab ? 1 : -1);
@@ -76,7 +75,7 @@ protected:
         Base::onKeyPress(ev);
     }
 
-private:
+  private:
     TabHandler tab_;
 };
 
@@ -84,12 +83,12 @@ private:
 // button) instead of toggling the item, and the arrows go to the cluster.
 template <class Button>
 class ClusterItem : public TabControl<Button> {
-public:
+  public:
     ClusterItem(TabHandler tab, std::function<bool(fc::FKey)> arrow, const fc::FString& text,
                 fc::FWidget* parent)
         : TabControl<Button>{std::move(tab), text, parent}, arrow_{std::move(arrow)} {}
 
-protected:
+  protected:
     void onKeyPress(fc::FKeyEvent* ev) override {
         if (fc::isEnterKey(ev->key())) {
             ev->ignore();
@@ -102,14 +101,15 @@ protected:
         TabControl<Button>::onKeyPress(ev);
     }
 
-private:
+  private:
     std::function<bool(fc::FKey)> arrow_;
 };
 
 // A framed cluster of items laid out column by column, `rows` to a column.
 class Cluster : public fc::FButtonGroup {
-public:
-    Cluster(const char* caption, fc::FWidget* parent) : fc::FButtonGroup{fc::FString{caption}, parent} {}
+  public:
+    Cluster(const char* caption, fc::FWidget* parent)
+        : fc::FButtonGroup{fc::FString{caption}, parent} {}
 
     template <class Button>
     void build(std::span<const char* const> texts, int rows, int columnWidth,
@@ -139,13 +139,13 @@ public:
                            [](const fc::FToggleButton* b) { return b->hasFocus(); });
     }
 
-protected:
+  protected:
     virtual bool isRadioCluster() const { return false; }
     // Called after an arrow key moved the focus to another item.
     virtual void focusMoved() {}
     std::vector<fc::FToggleButton*> items_;
 
-private:
+  private:
     // Up and Down step through the items and wrap around; Left and Right go
     // to the same row of the neighbouring column when there is one.
     bool moveByArrow(fc::FKey key) {
@@ -175,7 +175,7 @@ private:
 };
 
 class CheckBoxes : public Cluster {
-public:
+  public:
     CheckBoxes(const char* caption, fc::FWidget* parent, std::span<const char* const> texts,
                int rows, int columnWidth, const TabHandler& tab)
         : Cluster{caption, parent}, value_{0, texts.size()} {
@@ -193,12 +193,12 @@ public:
         return value.value();
     }
 
-private:
+  private:
     CheckBoxValue value_;
 };
 
 class RadioButtons : public Cluster {
-public:
+  public:
     RadioButtons(const char* caption, fc::FWidget* parent, std::span<const char* const> texts,
                  int rows, int columnWidth, const TabHandler& tab)
         : Cluster{caption, parent}, value_{0, texts.size()} {
@@ -218,7 +218,7 @@ public:
         return value.value();
     }
 
-private:
+  private:
     bool isRadioCluster() const override { return true; }
 
     // Moving with the arrows also selects the item reached.
@@ -232,7 +232,7 @@ private:
 // A modal option dialog centred on the desktop with one default button
 // "~O~k". Esc and the close box end it cancelled.
 class OptionDialog : public fc::FDialog {
-public:
+  public:
     OptionDialog(fc::FWidget* parent, const char* title, int width, int height)
         : fc::FDialog{fc::FString{title}, parent} {
         setModal();
@@ -242,7 +242,8 @@ public:
                     fc::FSize{static_cast<std::size_t>(width), static_cast<std::size_t>(height)});
     }
 
-    // Runs the dialog; true when it ended with any command but cmCancel.
+    // Runs the dialog; true when it ended with cmOK, false for Esc and the
+    // close box (cmCancel).
     bool run() {
         accepted_ = false;
         moveFocusTo(0);
@@ -250,14 +251,14 @@ public:
         return accepted_;
     }
 
-protected:
+  protected:
     fc::FLineEdit* addInput(const char* label, int x, int y, int width) {
         auto* input = new TabControl<fc::FLineEdit>{tabHandler(), this};
         input->setLabelText(fc::FString{label});
         input->setGeometry(fc::FPoint{x, y}, fc::FSize{static_cast<std::size_t>(width), 1});
         input->setMaxLength(kInputMaxLength);
         input->unsetShadow();
-        input->addCallback("activate", [this] { end(cmOK); });
+        input->addCallback("activate", [this] { endAccepted(); });
         stops_.push_back(input);
         return input;
     }
@@ -279,28 +280,29 @@ protected:
         const int width = 6;
         button->setGeometry(fc::FPoint{1 + (static_cast<int>(getWidth()) - 2 - width) / 2, y},
                             fc::FSize{static_cast<std::size_t>(width), 1});
-        button->addCallback("clicked", [this] { end(cmOK); });
+        button->addCallback("clicked", [this] { endAccepted(); });
         stops_.push_back(button);
     }
 
     void onKeyPress(fc::FKeyEvent* ev) override {
         const fc::FKey key = ev->key();
         if (fc::isEnterKey(key)) {
-            end(cmOK);
+            endAccepted();
             ev->accept();
             return;
         }
         fc::FDialog::onKeyPress(ev);
     }
 
-private:
+  private:
     TabHandler tabHandler() {
         return [this](int step) { moveFocus(step); };
     }
 
-    void end(int command) {
-        accepted_ = command != cmCancel;
-        done(accepted_ ? ResultCode::Accept : ResultCode::Reject);
+    // Ends the dialog as the default button "~O~k" does (cmOK).
+    void endAccepted() {
+        accepted_ = true;
+        done(ResultCode::Accept);
     }
 
     std::size_t focusedStop() const {
@@ -313,7 +315,8 @@ private:
 
     void moveFocus(int step) {
         const auto count = static_cast<int>(stops_.size());
-        moveFocusTo(static_cast<std::size_t>((static_cast<int>(focusedStop()) + step + count) % count));
+        moveFocusTo(
+            static_cast<std::size_t>((static_cast<int>(focusedStop()) + step + count) % count));
     }
 
     void moveFocusTo(std::size_t stop) {
@@ -330,7 +333,7 @@ private:
 };
 
 class GeneralOptionsDialog : public OptionDialog {
-public:
+  public:
     explicit GeneralOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "General Options", 52, 10} {
         sysopName_ = addInput("SysOp Name", 15, 2, 33);
@@ -351,14 +354,14 @@ public:
         data.uueDepth = fromControlText(uueDepth_->getText());
     }
 
-private:
+  private:
     fc::FLineEdit* sysopName_;
     fc::FLineEdit* utcOffset_;
     fc::FLineEdit* uueDepth_;
 };
 
 class PathOptionsDialog : public OptionDialog {
-public:
+  public:
     explicit PathOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Path And File Names", 66, 10} {
         scanMask_ = addInput("Scan Files", 17, 2, 45);
@@ -379,14 +382,14 @@ public:
         data.outbound = fromControlText(outbound_->getText());
     }
 
-private:
+  private:
     fc::FLineEdit* scanMask_;
     fc::FLineEdit* pktOutbound_;
     fc::FLineEdit* outbound_;
 };
 
 class LogOptionsDialog : public OptionDialog {
-public:
+  public:
     explicit LogOptionsDialog(fc::FWidget* parent) : OptionDialog{parent, "Log Options", 52, 14} {
         logFile_ = addInput("Log File", 13, 2, 35);
         logMask_ = addCluster<CheckBoxes>("", kLogLevelItems, 4, kCheckMarkWidth + 11, 3, 4);
@@ -403,7 +406,7 @@ public:
         data.logMask = logMask_->value();
     }
 
-private:
+  private:
     fc::FLineEdit* logFile_;
     CheckBoxes* logMask_;
 };
@@ -413,10 +416,11 @@ constexpr std::array<const char*, 1> kKeepAnswersItem = {"Keep Pelorin Answers"}
 constexpr std::array<const char*, 1> kInsertIntlItem = {"Insert INTL Kludge"};
 
 class MessageOptionsDialog : public OptionDialog {
-public:
+  public:
     explicit MessageOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Message Options", 56, 11} {
-        updateLastread_ = addCluster<CheckBoxes>("", kUpdateLastreadItem, 1, kCheckMarkWidth + 16, 3, 1);
+        updateLastread_ =
+            addCluster<CheckBoxes>("", kUpdateLastreadItem, 1, kCheckMarkWidth + 16, 3, 1);
         nonStdFlags_ = addInput("Non Standart Flags", 23, 5, 29);
         addOkButton(7);
     }
@@ -431,18 +435,18 @@ public:
         data.nonStdFlags = fromControlText(nonStdFlags_->getText());
     }
 
-private:
+  private:
     CheckBoxes* updateLastread_;
     fc::FLineEdit* nonStdFlags_;
 };
 
 class ScriptOptionsDialog : public OptionDialog {
-public:
+  public:
     explicit ScriptOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Script Options", 40, 15} {
         keepAnswers_ = addCluster<CheckBoxes>("", kKeepAnswersItem, 1, kCheckMarkWidth + 21, 5, 1);
-        afterDeleteMove_ = addCluster<RadioButtons>("After DELETE/MOVE do", kAfterDeleteMoveItems, 3,
-                                                    kCheckMarkWidth + 20, 5, 5);
+        afterDeleteMove_ = addCluster<RadioButtons>("After DELETE/MOVE do", kAfterDeleteMoveItems,
+                                                    3, kCheckMarkWidth + 20, 5, 5);
         addOkButton(11);
     }
 
@@ -456,13 +460,13 @@ public:
         data.afterDeleteMove = afterDeleteMove_->value();
     }
 
-private:
+  private:
     CheckBoxes* keepAnswers_;
     RadioButtons* afterDeleteMove_;
 };
 
 class PackingOptionsDialog : public OptionDialog {
-public:
+  public:
     explicit PackingOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Packing Options", 62, 16} {
         insertIntl_ = addCluster<CheckBoxes>("", kInsertIntlItem, 1, kCheckMarkWidth + 19, 3, 1);
@@ -485,7 +489,7 @@ public:
         data.setAfterPack = setAfterPack_->value();
     }
 
-private:
+  private:
     CheckBoxes* insertIntl_;
     CheckBoxes* clearBeforePack_;
     CheckBoxes* setAfterPack_;

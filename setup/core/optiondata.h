@@ -15,11 +15,11 @@ namespace setup {
 
 // Item texts of the clusters, item i standing for bit i of the mask.
 inline constexpr std::array<const char*, 10> kLogLevelItems = {
-    "Error", "Warning", "User", "Netmail", "BSO", "Semaphore", "File", "Debug", "External",
-    "Unknown"};
-inline constexpr std::array<const char*, 15> kAttributeItems = {
-    "PVT", "CRA", "RCV", "SNT", "ATT", "TRS", "ORP", "K/S",
-    "LOC", "HLD", "FRQ", "RRQ", "RRC", "ARQ", "URQ"};
+    "Error",     "Warning", "User",  "Netmail",  "BSO",
+    "Semaphore", "File",    "Debug", "External", "Unknown"};
+inline constexpr std::array<const char*, 15> kAttributeItems = {"PVT", "CRA", "RCV", "SNT", "ATT",
+                                                                "TRS", "ORP", "K/S", "LOC", "HLD",
+                                                                "FRQ", "RRQ", "RRC", "ARQ", "URQ"};
 inline constexpr std::array<const char*, 3> kAfterDeleteMoveItems = {
     "Nothing", "Stop Current Script", "Stop All Scripts"};
 
@@ -79,14 +79,14 @@ std::string normaliseUtcOffset(std::string_view text);
 // A check-box cluster's value: item i is bit i; bits beyond the shown items
 // keep what they came with.
 class CheckBoxValue {
-public:
+  public:
     CheckBoxValue(uint16_t value, size_t itemCount) : value_(value), itemCount_(itemCount) {}
     bool isChecked(size_t item) const { return (value_ >> item) & 1u; }
     void setChecked(size_t item, bool checked);
     uint16_t value() const { return value_; }
     size_t itemCount() const { return itemCount_; }
 
-private:
+  private:
     uint16_t value_;
     size_t itemCount_;
 };
@@ -94,14 +94,14 @@ private:
 // A radio cluster's value: the selected index. A value with no item shows
 // no selection and stays as it came until an item is selected.
 class RadioValue {
-public:
+  public:
     RadioValue(uint16_t value, size_t itemCount) : value_(value), itemCount_(itemCount) {}
     bool isSelected(size_t item) const { return value_ == item; }
     void select(size_t item) { value_ = static_cast<uint16_t>(item); }
     uint16_t value() const { return value_; }
     size_t itemCount() const { return itemCount_; }
 
-private:
+  private:
     uint16_t value_;
     size_t itemCount_;
 };

@@ -46,7 +46,7 @@ const DialogKeys kScript{"M-s", "Script Options", "o", "Script Options"};
 const DialogKeys kPacking{"M-p", "Domains and Outbounds", "p", "Packing Options"};
 
 class OptionDialogsTest : public ::testing::Test {
-protected:
+  protected:
     void start() {
         session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
         ASSERT_TRUE(session->waitFor(kReady)) << session->screen();
@@ -63,7 +63,8 @@ protected:
     void type(const std::string& text) {
         session->sendText(text);
         EXPECT_TRUE(session->waitFor(text.substr(text.size() > 20 ? text.size() - 20 : 0)))
-            << text << "\n" << session->screen();
+            << text << "\n"
+            << session->screen();
     }
     void open(const DialogKeys& d) {
         press(d.menuKey, d.menuShows);
@@ -76,7 +77,8 @@ protected:
     }
     void expectShown(const std::vector<std::string>& texts) {
         const std::string screen = session->screen();
-        for (const auto& t : texts) EXPECT_NE(screen.find(t), std::string::npos) << t << "\n" << screen;
+        for (const auto& t : texts)
+            EXPECT_NE(screen.find(t), std::string::npos) << t << "\n" << screen;
     }
     int quit() {
         session->sendKey("M-x");
@@ -95,8 +97,8 @@ TEST_F(OptionDialogsTest, EachDialogShowsItsControlsAndTheDefaults) {
         {kGeneral, {"SysOp Name  SysOp", "UTC  +3", "UUE Depth  5", "Ok"}},
         {kPaths, {"Scan Files  *.msg", "PKT Outbound", "Outbound", "Ok"}},
         {kLog,
-         {"Log File  pelorin.log", "[×] Error", "[×] Warning", "[×] User", "[×] Netmail",
-          "[×] BSO", "[×] Semaphore", "[×] File", "[ ] Debug", "[×] External", "[ ] Unknown"}},
+         {"Log File  pelorin.log", "[×] Error", "[×] Warning", "[×] User", "[×] Netmail", "[×] BSO",
+          "[×] Semaphore", "[×] File", "[ ] Debug", "[×] External", "[ ] Unknown"}},
         {kMessage, {"[ ] Update lastread", "Non Standart Flags", "Ok"}},
         {kScript,
          {"[×] Keep Pelorin Answers", "After DELETE/MOVE do", "( ) Nothing",
@@ -158,7 +160,7 @@ TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
     open(kScript);
     move("Space");  // Keep Pelorin Answers off
     move("Tab");
-    move("Up");     // the arrow selects "Stop Current Script"
+    move("Up");  // the arrow selects "Stop Current Script"
     expectShown({"(•) Stop Current Script", "( ) Stop All Scripts"});
     close(kScript, "Enter");
 

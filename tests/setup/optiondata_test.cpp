@@ -14,9 +14,8 @@ TEST(LeadingNumber, FollowsTheStandardDecimalConversion) {
         const char* text;
         int32_t expected;
     } cases[] = {
-        {"", 0},       {"abc", 0},   {"5", 5},     {"+03", 3},  {"-2", -2},
-        {"-0", 0},     {"5:30", 5},  {"  12x", 12}, {"- 4", 0}, {"+", 0},
-        {"4294967295", -1},
+        {"", 0},     {"abc", 0},    {"5", 5},   {"+03", 3}, {"-2", -2},         {"-0", 0},
+        {"5:30", 5}, {"  12x", 12}, {"- 4", 0}, {"+", 0},   {"4294967295", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.text), c.expected) << c.text;
 }
@@ -26,8 +25,8 @@ TEST(UtcOffset, IsNormalisedOnAccept) {
         const char* typed;
         const char* stored;
     } cases[] = {
-        {"3", "+3"}, {"+03", "+3"}, {"-2", "-2"}, {"0", "0"},   {"", "0"},
-        {"UTC", "0"}, {"5:30", "+5"}, {"-0", "0"}, {"12", "+12"},
+        {"3", "+3"},  {"+03", "+3"},  {"-2", "-2"}, {"0", "0"},    {"", "0"},
+        {"UTC", "0"}, {"5:30", "+5"}, {"-0", "0"},  {"12", "+12"},
     };
     for (const auto& c : cases) {
         MainConfig config;
@@ -47,8 +46,8 @@ TEST(UueDepth, ShowsUnsignedDecimalAndKeepsSixteenBits) {
         const char* typed;
         uint16_t stored;
     } cases[] = {
-        {"5", 5}, {"65535", 65535}, {"65536", 0}, {"70000", 4464}, {"-1", 65535},
-        {"none", 0}, {"  7 lines", 7},
+        {"5", 5},      {"65535", 65535}, {"65536", 0},     {"70000", 4464},
+        {"-1", 65535}, {"none", 0},      {"  7 lines", 7},
     };
     for (const auto& c : cases) {
         auto data = generalOptionsToDialog(config);
@@ -146,8 +145,8 @@ TEST(AfterDeleteMove, PassesThroughTheClusterAndIsStoredAsItsLowByte) {
     struct Case {
         uint16_t stored, selected, expected;  // selected 0xFFFF: no button chosen
     } cases[] = {
-        {2, 0xFFFF, 2}, {2, 0, 0}, {1, 2, 2}, {7, 0xFFFF, 7}, {0x0105, 0xFFFF, 0x05},
-        {0x0105, 1, 1},
+        {2, 0xFFFF, 2},         {2, 0, 0},      {1, 2, 2}, {7, 0xFFFF, 7},
+        {0x0105, 0xFFFF, 0x05}, {0x0105, 1, 1},
     };
     for (const auto& c : cases) {
         MainConfig config;
@@ -176,8 +175,8 @@ TEST(CheckBoxValue, KeepsTheBitsBeyondTheShownItems) {
         size_t toggled;
         uint16_t expected;
     } cases[] = {
-        {0x017F, kLogLevelItems.size(), 7, 0x01FF},    // defaults, Debug checked
-        {0xFC00, kLogLevelItems.size(), 0, 0xFC01},    // bits 10..15 pass through
+        {0x017F, kLogLevelItems.size(), 7, 0x01FF},  // defaults, Debug checked
+        {0xFC00, kLogLevelItems.size(), 0, 0xFC01},  // bits 10..15 pass through
         {0xFFFF, kLogLevelItems.size(), 9, 0xFDFF},
         {0x47EC, kAttributeItems.size(), 10, 0x43EC},  // FRQ is bit 10 of the mask
         {0x8000, kAttributeItems.size(), 14, 0xC000},  // bit 15 passes through
