@@ -1,13 +1,14 @@
 // The packet and JAM fixtures checked against an independent FidoNet
 // implementation: crashmail tosses a packet laid by the fixture helper, and
-// the stored message and JAM base it writes carry the fields at the offsets
-// the fixture helper uses.
+// the stored message and JAM base it writes read back at the fixture helper's
+// offsets; crashmaint maintains a JAM base laid by the fixture helper.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "fixtures/layout.h"
+#include "fixtures/readback.h"
 #include "fixtures/sandbox.h"
 #include "platform/platform.h"
 
@@ -21,11 +22,6 @@ uint16_t u16At(const std::string& s, size_t at) {
 
 uint32_t u32At(const std::string& s, size_t at) {
     return static_cast<uint32_t>(u16At(s, at)) | (static_cast<uint32_t>(u16At(s, at + 2)) << 16);
-}
-
-std::string textAt(const std::string& s, size_t at, size_t width) {
-    std::string field = s.substr(at, width);
-    return field.substr(0, field.find('\0'));
 }
 
 bool peerInstalled() { return platform::fileExists("/usr/bin/crashmail"); }
@@ -133,17 +129,19 @@ TEST(LayoutPeer, CrashmailTossesALaidPacketIntoAStoredMessageAndAJamBase) {
         << box.read("crashmail.log");
     std::string msg = box.read("netmail/" + found.name);
     ASSERT_GE(msg.size(), 190u);
-    EXPECT_EQ(textAt(msg, 0, 36), "Fixture Sender");
-    EXPECT_EQ(textAt(msg, 36, 36), "Peer Sysop");
-    EXPECT_EQ(textAt(msg, 72, 72), "laid by hand");
-    EXPECT_EQ(textAt(msg, 144, 20), "22 Dec 26  13:00:00");
-    EXPECT_EQ(u16At(msg, 166), 999);
-    EXPECT_EQ(u16At(msg, 168), 1);
-    EXPECT_EQ(u16At(msg, 172), 5020);
-    EXPECT_EQ(u16At(msg, 174), 5020);
-    EXPECT_EQ(u16At(msg, 186) & ~0x0008, 0x0001) << "PVT, with the peer's SNT masked";
-    EXPECT_NE(msg.find("Hello peer\r", 190), std::string::npos);
-    EXPECT_NE(msg.find("\x01INTL 2:5020/999 2:5020/1\r", 190), std::string::npos);
+    HeaderFields stored = readMsgHeader(msg);
+    EXPECT_EQ(stored.fromUserName, "Fixture Sender");
+    EXPECT_EQ(stored.toUserName, "Peer Sysop");
+    EXPECT_EQ(stored.subject, "laid by hand");
+    EXPECT_EQ(stored.dateTime, "22 Dec 26  13:00:00");
+    EXPECT_EQ(stored.destNode, 999);
+    EXPECT_EQ(stored.origNode, 1);
+    EXPECT_EQ(stored.origNet, 5020);
+    EXPECT_EQ(stored.destNet, 5020);
+    EXPECT_EQ(stored.attribute & ~0x0008, 0x0001) << "PVT, with the peer's SNT masked";
+    std::string body = readMsgBody(msg);
+    EXPECT_NE(body.find("\x01INTL 2:5020/999 2:5020/1\r"), std::string::npos) << body;
+    EXPECT_NE(body.find("Hello peer\r"), std::string::npos) << body;
 
     // The echomail, in a JAM base whose structures sit where the JAM fixtures lay them.
     std::string jhr = box.read("echo/test.jhr");
@@ -151,29 +149,23 @@ TEST(LayoutPeer, CrashmailTossesALaidPacketIntoAStoredMessageAndAJamBase) {
     std::string jdx = box.read("echo/test.jdx");
     ASSERT_GE(jhr.size(), 1024u + 76u) << box.read("crashmail.log");
     ASSERT_EQ(jdx.size(), 8u);
-    EXPECT_EQ(jhr.substr(0, 4), std::string("JAM\0", 4));
-    EXPECT_EQ(u32At(jhr, 12), 1u) << "ActiveMsgs";
-    uint32_t baseMsgNum = u32At(jhr, 20);
-    uint32_t header = u32At(jdx, 4);
-    ASSERT_EQ(header, 1024u) << "HdrOffset of the first message";
-    EXPECT_EQ(jhr.substr(header, 4), std::string("JAM\0", 4));
-    EXPECT_EQ(u16At(jhr, header + 4), 1) << "Revision";
-    EXPECT_EQ(u32At(jhr, header + 48), baseMsgNum) << "MessageNumber";
-    uint32_t txtOffset = u32At(jhr, header + 60), txtLen = u32At(jhr, header + 64);
-    ASSERT_LE(txtOffset + txtLen, jdt.size());
-    EXPECT_NE(jdt.substr(txtOffset, txtLen).find("Echo body"), std::string::npos);
+    JamBaseHeaderFields base = readJamBaseHeader(jhr);
+    EXPECT_EQ(base.signature, "JAM");
+    EXPECT_EQ(base.activeMsgs, 1u);
+    ASSERT_EQ(u32At(jdx, 4), 1024u) << "HdrOffset of the first message";
+    JamMessageHeaderFields header = readJamMessageHeader(jhr, 1024);
+    EXPECT_EQ(header.signature, "JAM");
+    EXPECT_EQ(header.revision, 1);
+    EXPECT_EQ(header.messageNumber, base.baseMsgNum);
+    ASSERT_LE(header.txtOffset + header.txtLen, jdt.size());
+    EXPECT_NE(jdt.substr(header.txtOffset, header.txtLen).find("Echo body"), std::string::npos);
 
-    // Subfields: LoID, HiID, DatLen, data; SubfieldLen covers them exactly.
-    uint32_t subfieldLen = u32At(jhr, header + 8);
-    ASSERT_EQ(header + 76 + subfieldLen, jhr.size());
+    // SubfieldLen covers the subfields exactly.
+    ASSERT_EQ(1024 + 76 + header.subfieldLen, jhr.size());
     std::string sender, subject;
-    for (size_t at = header + 76; at < jhr.size();) {
-        uint16_t loId = u16At(jhr, at);
-        uint32_t datLen = u32At(jhr, at + 4);
-        std::string data = jhr.substr(at + 8, datLen);
-        if (loId == 2) sender = data;
-        if (loId == 6) subject = data;
-        at += 8 + datLen;
+    for (const JamSubfield& f : readJamSubfields(jhr, 1024)) {
+        if (f.loId == 2) sender = f.data;
+        if (f.loId == 6) subject = f.data;
     }
     EXPECT_EQ(sender, "Fixture Sender");
     EXPECT_EQ(subject, "echo subject");
@@ -211,8 +203,9 @@ TEST(LayoutPeer, CrashmaintReadsAJamBaseLaidByTheFixtureHelper) {
     // MAINT marks the older message deleted (bit 31 of Attribute) in place.
     std::string after = box.read("echo/test.jhr");
     ASSERT_EQ(after.size(), jhr.size());
-    EXPECT_EQ(u32At(after, 1024 + 52), 0x81000001u);
-    EXPECT_EQ(u32At(after, u32At(box.read("echo/test.jdx"), 12) + 52), 0x01000001u);
+    EXPECT_EQ(readJamMessageHeader(after, 1024).attribute, 0x81000001u);
+    EXPECT_EQ(readJamMessageHeader(after, u32At(box.read("echo/test.jdx"), 12)).attribute,
+              0x01000001u);
 }
 
 }  // namespace
