@@ -3,7 +3,7 @@
 // carries out the list operations between a store and a show.
 #pragma once
 
-#include <final/final.h>
+#include "setup/finalcut.h"
 
 #include <cstddef>
 #include <cstdint>
