@@ -41,7 +41,8 @@ std::string cutText(std::string_view text, size_t limit = kTextMax);
 void clearRecord(void* buffer, size_t length);
 
 // One NUL-terminated string of at most 254 characters: the 255th character is
-// dropped and the rest stays unread.
+// dropped and the rest stays unread. A failed read ends the string as the end
+// of the file does; file.hasFailed() tells them apart.
 void readCString(platform::File& file, std::string& out);
 
 // "Jan".."Dec"; any other number gives the empty text.

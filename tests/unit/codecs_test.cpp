@@ -339,13 +339,13 @@ TEST(KeywordTables, ControlLinesAndFlagsAreCaseSensitive) {
         const char* word;
         int code;
     };
-    const Case controlLines[] = {{"INTL", 1}, {"TOPT", 2}, {"FMPT", 3}, {"FLAGS", 4},
-                                 {"MSGID:", 5}, {"Via", 6}, {"intl", 0}, {"MSGID", 0},
-                                 {"VIA", 0}, {"", 0}};
+    const Case controlLines[] = {{"INTL", 1},   {"TOPT", 2}, {"FMPT", 3}, {"FLAGS", 4},
+                                 {"MSGID:", 5}, {"Via", 6},  {"intl", 0}, {"MSGID", 0},
+                                 {"VIA", 0},    {"", 0}};
     for (const Case& k : controlLines)
         EXPECT_EQ(common::lookupKeyword(common::controlLineTable(), k.word, 0, true), k.code)
             << k.word;
-    const Case flags[] = {{"ZON", 1}, {"DIR", 2}, {"LOK", 3}, {"KFS", 4}, {"CFM", 5}, {"XMA", 6},
+    const Case flags[] = {{"ZON", 1}, {"DIR", 2}, {"LOK", 3}, {"KFS", 4},  {"CFM", 5}, {"XMA", 6},
                           {"IMM", 7}, {"TFS", 8}, {"A/S", 9}, {"HUB", 10}, {"imm", 0}, {"AS", 0}};
     for (const Case& k : flags)
         EXPECT_EQ(common::lookupKeyword(common::flagsTable(), k.word, 0, true), k.code) << k.word;
