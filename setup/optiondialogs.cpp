@@ -3,6 +3,7 @@
 #include <final/final.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -21,6 +22,13 @@ namespace fc = finalcut;
 
 constexpr std::size_t kInputMaxLength = 254;  // data size 255
 constexpr int kCheckMarkWidth = 4;            // "[ ] " or "( ) " before an item text
+
+// A cluster column: the check mark, the longest item text and one blank.
+int columnWidthFor(std::span<const char* const> texts) {
+    std::size_t longest = 0;
+    for (const char* t : texts) longest = std::max(longest, std::string_view{t}.size());
+    return kCheckMarkWidth + static_cast<int>(longest) + 1;
+}
 
 // "~O~k" -> "&Ok": the framework marks the selection letter with an ampersand.
 fc::FString hotKeyText(std::string_view text) {
@@ -265,7 +273,8 @@ class OptionDialog : public fc::FDialog {
 
     template <class ClusterType>
     ClusterType* addCluster(const char* caption, std::span<const char* const> texts, int rows,
-                            int columnWidth, int x, int y) {
+                            int x, int y) {
+        const int columnWidth = columnWidthFor(texts);
         auto* cluster = new ClusterType{caption, this, texts, rows, columnWidth, tabHandler()};
         const int columns = (static_cast<int>(texts.size()) + rows - 1) / rows;
         cluster->setGeometry(fc::FPoint{x, y},
@@ -392,7 +401,7 @@ class LogOptionsDialog : public OptionDialog {
   public:
     explicit LogOptionsDialog(fc::FWidget* parent) : OptionDialog{parent, "Log Options", 52, 14} {
         logFile_ = addInput("Log File", 13, 2, 35);
-        logMask_ = addCluster<CheckBoxes>("", kLogLevelItems, 4, kCheckMarkWidth + 11, 3, 4);
+        logMask_ = addCluster<CheckBoxes>("", kLogLevelItems, 4, 3, 4);
         addOkButton(10);
     }
 
@@ -419,8 +428,7 @@ class MessageOptionsDialog : public OptionDialog {
   public:
     explicit MessageOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Message Options", 56, 11} {
-        updateLastread_ =
-            addCluster<CheckBoxes>("", kUpdateLastreadItem, 1, kCheckMarkWidth + 16, 3, 1);
+        updateLastread_ = addCluster<CheckBoxes>("", kUpdateLastreadItem, 1, 3, 1);
         nonStdFlags_ = addInput("Non Standart Flags", 23, 5, 29);
         addOkButton(7);
     }
@@ -444,9 +452,9 @@ class ScriptOptionsDialog : public OptionDialog {
   public:
     explicit ScriptOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Script Options", 40, 15} {
-        keepAnswers_ = addCluster<CheckBoxes>("", kKeepAnswersItem, 1, kCheckMarkWidth + 21, 5, 1);
-        afterDeleteMove_ = addCluster<RadioButtons>("After DELETE/MOVE do", kAfterDeleteMoveItems,
-                                                    3, kCheckMarkWidth + 20, 5, 5);
+        keepAnswers_ = addCluster<CheckBoxes>("", kKeepAnswersItem, 1, 5, 1);
+        afterDeleteMove_ =
+            addCluster<RadioButtons>("After DELETE/MOVE do", kAfterDeleteMoveItems, 3, 5, 5);
         addOkButton(11);
     }
 
@@ -469,11 +477,9 @@ class PackingOptionsDialog : public OptionDialog {
   public:
     explicit PackingOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "Packing Options", 62, 16} {
-        insertIntl_ = addCluster<CheckBoxes>("", kInsertIntlItem, 1, kCheckMarkWidth + 19, 3, 1);
-        clearBeforePack_ = addCluster<CheckBoxes>("Clear before PACK", kAttributeItems, 5,
-                                                  kCheckMarkWidth + 4, 3, 5);
-        setAfterPack_ = addCluster<CheckBoxes>("Set after PACK", kAttributeItems, 5,
-                                               kCheckMarkWidth + 4, 33, 5);
+        insertIntl_ = addCluster<CheckBoxes>("", kInsertIntlItem, 1, 3, 1);
+        clearBeforePack_ = addCluster<CheckBoxes>("Clear before PACK", kAttributeItems, 5, 3, 5);
+        setAfterPack_ = addCluster<CheckBoxes>("Set after PACK", kAttributeItems, 5, 33, 5);
         addOkButton(12);
     }
 
