@@ -221,6 +221,13 @@ TEST_F(ListEditorTest, EscDiscardsOnlyTheUnstoredTyping) {
     openScripts();
     expectScript("1/1", "one.pls");
     type(".lost", "one.pls.lost");
+    press("C-^", "Close");  // the dialog's menu in place of a close box
+    session->sendKey("Up");
+    close("Enter", "│ 1/1 ");
+
+    openScripts();
+    expectScript("1/1", "one.pls");
+    type(".lost", "one.pls.lost");
     close("Escape", "│ 1/1 ");
 
     openScripts();
