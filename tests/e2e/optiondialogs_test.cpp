@@ -230,16 +230,20 @@ TEST_F(OptionDialogsTest, CancelledDialogsLeaveNoTrace) {
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
 }
 
-TEST_F(OptionDialogsTest, AcceptedUnchangedDialogsKeepHiddenBitsAndOddValues) {
+TEST_F(OptionDialogsTest, AcceptedDialogsKeepHiddenBitsOddValuesAndEightBitText) {
     fixtures::CfgFields f = defaultFields();
     f.utcOffset = "3";
     f.afterDeleteMove = 7;
     f.logMask = 0xFC7F;
     f.clearBeforePack = 0x8000;
     f.updateLastread = 2;
+    f.sysopName = "\x8F\xA5\xE2\xF0";  // 8-bit text as DOS code pages hold it
     box.write("pelorin.cfg", fixtures::layMainConfig(f));
     start();
 
+    open(kGeneral);
+    type("x");
+    close(kGeneral, "Enter");
     for (const DialogKeys& d : {kGeneral, kLog, kMessage, kScript, kPacking}) {
         SCOPED_TRACE(d.title);
         open(d);
@@ -247,6 +251,7 @@ TEST_F(OptionDialogsTest, AcceptedUnchangedDialogsKeepHiddenBitsAndOddValues) {
     }
     EXPECT_EQ(quit(), 0);
     f.utcOffset = "+3";  // the only value that Ok changes
+    f.sysopName += "x";
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
 }
 
