@@ -233,6 +233,10 @@ void SetupApplication::onAccel(fc::FAccelEvent* event) {
     event->accept();
 }
 
+void SetupApplication::processExternalUserEvent() {
+    if (platform::pendingSignal() != 0) quit();
+}
+
 void SetupApplication::postCommand(int command) {
     if (command == cmHelp) messageBox(kNoHelp, mfInformation, mfOKButton);
     handleCommand(command);
@@ -289,6 +293,7 @@ void SetupApplication::outOfMemory() {
 
 int SetupApplication::runMainSequence() {
     desktop_->show();
+    platform::catchTerminationSignals();  // after the framework has set its own handlers
     const std::string busyFile = kBusyFile;
     if (platform::fileExists(busyFile)) {
         messageBox("Pelorin is busy", mfError, mfOKButton);
@@ -308,7 +313,11 @@ int SetupApplication::runMainSequence() {
                 return messageBox(text, mfConfirmation, mfYesNoButton);
             }};
         if (const auto exitCode = loadSetupFiles(state_, prompts)) return *exitCode;
-        exec();
+        if (platform::pendingSignal() == 0) exec();
+        if (const int signal = platform::pendingSignal(); signal != 0) {
+            platform::removeFile(busyFile);
+            return 128 + signal;
+        }
         saveSetupFiles(state_, prompts);
     } catch (...) {
         platform::removeFile(busyFile);

@@ -21,7 +21,8 @@ public:
     SetupApplication(int argc, char* argv[], SetupState& state);
 
     // Busy test, busy file, load, event loop, save, busy file removed.
-    // Returns the exit code.
+    // Returns the exit code. SIGINT, SIGTERM and SIGHUP end the run without
+    // saving, with exit code 128 + the signal number.
     int runMainSequence();
 
     // The one entry of every command: menus, status line, hot keys.
@@ -35,6 +36,8 @@ public:
 
 protected:
     void onAccel(finalcut::FAccelEvent* event) override;
+    // Called by the event loops between events: a caught signal ends them.
+    void processExternalUserEvent() override;
 
 private:
     void buildMenuBar();

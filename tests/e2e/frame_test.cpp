@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -307,6 +308,21 @@ TEST_F(FrameTest, VersionQuestion) {
         EXPECT_FALSE(box.exists("pelorin.bsy"));
         session.reset();
     }
+}
+
+TEST_F(FrameTest, TerminationSignalEndsWithoutSaving) {
+    const Bytes cfg = fixtures::layMainConfig({});
+    box.write("pelorin.cfg", cfg);
+    startReady();
+    press("M-g", "│ Quit");
+    session->sendKey("g");
+    EXPECT_TRUE(session->waitForGone("│ Quit"));
+    ASSERT_TRUE(session->signalProgram(SIGTERM));
+    EXPECT_EQ(session->waitForExit(), 128 + SIGTERM);
+    EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
+    EXPECT_FALSE(box.exists("pelorin.msk"));
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
 TEST_F(FrameTest, WithoutTerminalPrintsErrorAndTouchesNothing) {

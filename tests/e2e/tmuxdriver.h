@@ -53,6 +53,9 @@ public:
     // The program's exit code once it has ended, or nullopt after `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 5000ms) const;
 
+    // Sends `signal` to the running program; false when it is not running.
+    bool signalProgram(int signal) const;
+
     // Ends the session and its server (also done by the destructor).
     void kill();
 
