@@ -1,7 +1,5 @@
 #include "setup/optiondialogs.h"
 
-#include <final/final.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "setup/core/optiondata.h"
+#include "setup/finalcut.h"
 
 namespace setup {
 
