@@ -39,7 +39,7 @@ struct CommandTarget {
 };
 
 struct ScriptCommand {
-    const char* word;
+    std::string_view word;
     int code;
     CommandHandler handler;
     CommandTarget target;

@@ -152,10 +152,10 @@ TEST(ScriptCommandTable, RowsWordsCodesAndHandlers) {
     std::set<std::string> folded;
     std::set<int> codes;
     for (size_t i = 0; i < table.size(); ++i) {
-        EXPECT_STREQ(table[i].word, kExpected[i].word) << i;
+        EXPECT_EQ(table[i].word, kExpected[i].word) << i;
         EXPECT_EQ(table[i].code, kExpected[i].code) << table[i].word;
         EXPECT_NE(table[i].handler, nullptr) << table[i].word;
-        std::string word = table[i].word;
+        std::string word(table[i].word);
         for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(folded.insert(word).second) << "duplicate " << word;
         codes.insert(table[i].code);
