@@ -98,7 +98,7 @@ ListDialog::ListDialog(const std::string& title, int width, int height, fc::FWid
     setGeometry(fc::FPoint{x, y}, fc::FSize(static_cast<std::size_t>(width),
                                              static_cast<std::size_t>(height)));
     position_ = new PositionDisplay{this};
-    position_->setGeometry(fc::FPoint{2, 1}, fc::FSize{24, 1});
+    position_->setGeometry(fc::FPoint{2, 1}, fc::FSize{40, 1});
 }
 
 void ListDialog::execute() {
