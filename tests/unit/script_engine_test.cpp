@@ -71,6 +71,7 @@ TEST(ScriptBreak, FalseResultEndsTheScriptAtTheNextLineOfAnyKind) {
         {"NOBREAK\nBREAK\nSUBJ other\nOUTLOG after\n", {}},
         {"SUBJ Hello World\n; comment\nOUTLOG after\n", {"after"}},
         {"; only\n:labels\n\n;and comments\n", {}},
+        {"", {}},
         {"NOBREAK\nSUBJ other\nJNE out\nOUTLOG not taken\n:out\nOUTLOG taken\n", {"taken"}},
         {"NOBREAK\nSUBJ other\nJE out\nOUTLOG not taken\nQUIT\n:out\nOUTLOG taken\n",
          {"not taken"}},
