@@ -89,11 +89,31 @@ Bytes scripts(const std::vector<std::string>& names) {
     return out;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class ListEditorTest : public ::testing::Test {
 protected:
     void start() {
         session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
         ASSERT_TRUE(session->waitFor("F10 Menu")) << session->screen();
+    }
+    // Starts the setup with its address space limited to `kilobytes`.
+    void startLimited(int kilobytes) {
+        const std::string command = "ulimit -v " + std::to_string(kilobytes) + " && exec " +
+                                    e2e::shellQuote(PELOCFG_PATH);
+        session = std::make_unique<e2e::TmuxSession>(box.dir(), "/bin/sh",
+                                                     std::vector<std::string>{"-c", command});
+        ASSERT_TRUE(session->waitFor("F10 Menu", 20s)) << session->screen();
     }
     // Opens an editor through its menu and waits for its position display.
     void open(const std::string& menuKey, const std::string& item, const std::string& itemKey) {
@@ -255,6 +275,27 @@ TEST_F(ListEditorTest, DelInTheFocusedInputLeavesTheShownTextIntact) {
     close("Enter", "│ 1/1 ");
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(box.read("pelorin.msk"), bytes(scripts({"three.pls"})));
+}
+
+// 2^17 scripts (33 MB) load within 80 MB; growing the list for one more
+// node needs twice the list again.
+TEST_F(ListEditorTest, InsertWithoutMemoryShowsTheBoxAndKeepsTheList) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory needs no address limit";
+    constexpr size_t kScripts = size_t{1} << 17;
+    std::string msk;
+    msk.reserve(kScripts * 255);
+    for (size_t i = 0; i < kScripts; ++i)
+        msk += bytes(fixtures::layScriptEntry("s" + std::to_string(i)));
+    box.write("pelorin.msk", msk);
+    startLimited(80 * 1024);
+    openScripts();
+    expectScript("1/131072", "s0");
+    press("IC", "Not enough memory to complete operation.");
+    press("Enter", "│ 1/131072 ");
+    EXPECT_TRUE(session->waitForGone("Not enough memory")) << session->screen();
+    expectScript("1/131072", "s0");
+    press("Right", "│ 2/131072 ");
+    expectScript("2/131072", "s1");
 }
 
 TEST_F(ListEditorTest, DomainEditorConvertsMainZoneAndCheckBoxes) {
