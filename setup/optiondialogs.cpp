@@ -12,6 +12,7 @@
 
 #include "setup/core/optiondata.h"
 #include "setup/finalcut.h"
+#include "setup/listdialog.h"
 
 namespace setup {
 
@@ -42,21 +43,6 @@ fc::FString hotKeyText(std::string_view text) {
         open = !open;
     }
     return fc::FString{out};
-}
-
-// The control files hold 8-bit texts as they come: each byte is shown as the
-// character of the same number and read back the same way.
-fc::FString toControlText(const std::string& bytes) {
-    std::wstring wide;
-    for (unsigned char c : bytes) wide += static_cast<wchar_t>(c);
-    return fc::FString{wide};
-}
-
-std::string fromControlText(const fc::FString& text) {
-    std::string bytes;
-    for (wchar_t c : text.toWString())
-        bytes += c >= 0 && c <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c)) : '?';
-    return bytes;
 }
 
 // Moves the focus to the dialog's next (+1) or previous (-1) control.
@@ -351,15 +337,15 @@ class GeneralOptionsDialog : public OptionDialog {
     }
 
     void setData(const GeneralOptionsData& data) {
-        sysopName_->setText(toControlText(data.sysopName));
-        utcOffset_->setText(toControlText(data.utcOffset));
-        uueDepth_->setText(toControlText(data.uueDepth));
+        sysopName_->setText(bytesToText(data.sysopName));
+        utcOffset_->setText(bytesToText(data.utcOffset));
+        uueDepth_->setText(bytesToText(data.uueDepth));
     }
 
     void getData(GeneralOptionsData& data) const {
-        data.sysopName = fromControlText(sysopName_->getText());
-        data.utcOffset = fromControlText(utcOffset_->getText());
-        data.uueDepth = fromControlText(uueDepth_->getText());
+        data.sysopName = textToBytes(sysopName_->getText());
+        data.utcOffset = textToBytes(utcOffset_->getText());
+        data.uueDepth = textToBytes(uueDepth_->getText());
     }
 
   private:
@@ -379,15 +365,15 @@ class PathOptionsDialog : public OptionDialog {
     }
 
     void setData(const PathOptionsData& data) {
-        scanMask_->setText(toControlText(data.scanMask));
-        pktOutbound_->setText(toControlText(data.pktOutbound));
-        outbound_->setText(toControlText(data.outbound));
+        scanMask_->setText(bytesToText(data.scanMask));
+        pktOutbound_->setText(bytesToText(data.pktOutbound));
+        outbound_->setText(bytesToText(data.outbound));
     }
 
     void getData(PathOptionsData& data) const {
-        data.scanMask = fromControlText(scanMask_->getText());
-        data.pktOutbound = fromControlText(pktOutbound_->getText());
-        data.outbound = fromControlText(outbound_->getText());
+        data.scanMask = textToBytes(scanMask_->getText());
+        data.pktOutbound = textToBytes(pktOutbound_->getText());
+        data.outbound = textToBytes(outbound_->getText());
     }
 
   private:
@@ -405,12 +391,12 @@ class LogOptionsDialog : public OptionDialog {
     }
 
     void setData(const LogOptionsData& data) {
-        logFile_->setText(toControlText(data.logFile));
+        logFile_->setText(bytesToText(data.logFile));
         logMask_->setValue(data.logMask);
     }
 
     void getData(LogOptionsData& data) const {
-        data.logFile = fromControlText(logFile_->getText());
+        data.logFile = textToBytes(logFile_->getText());
         data.logMask = logMask_->value();
     }
 
@@ -434,12 +420,12 @@ class MessageOptionsDialog : public OptionDialog {
 
     void setData(const MessageOptionsData& data) {
         updateLastread_->setValue(data.updateLastread);
-        nonStdFlags_->setText(toControlText(data.nonStdFlags));
+        nonStdFlags_->setText(bytesToText(data.nonStdFlags));
     }
 
     void getData(MessageOptionsData& data) const {
         data.updateLastread = updateLastread_->value();
-        data.nonStdFlags = fromControlText(nonStdFlags_->getText());
+        data.nonStdFlags = textToBytes(nonStdFlags_->getText());
     }
 
   private:

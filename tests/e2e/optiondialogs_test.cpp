@@ -36,14 +36,17 @@ struct DialogKeys {
     const char* menuShows;  // a text of the open pull-down
     const char* itemKey;
     const char* title;
+    const char* marker;  // a text only the open dialog shows (menu items repeat titles)
 };
 
-const DialogKeys kGeneral{"M-g", "Address Maintenance", "g", "General Options"};
-const DialogKeys kPaths{"M-g", "Address Maintenance", "p", "Path And File Names"};
-const DialogKeys kLog{"M-g", "Address Maintenance", "l", "Log Options"};
-const DialogKeys kMessage{"M-g", "Address Maintenance", "m", "Message Options"};
-const DialogKeys kScript{"M-s", "Script Options", "o", "Script Options"};
-const DialogKeys kPacking{"M-p", "Domains and Outbounds", "p", "Packing Options"};
+const DialogKeys kGeneral{"M-g", "Address Maintenance", "g", "General Options", "SysOp Name"};
+const DialogKeys kPaths{"M-g", "Address Maintenance", "p", "Path And File Names", "Scan Files"};
+const DialogKeys kLog{"M-g", "Address Maintenance", "l", "Log Options", "Log File"};
+const DialogKeys kMessage{"M-g", "Address Maintenance", "m", "Message Options",
+                          "Non Standart Flags"};
+const DialogKeys kScript{"M-s", "Script Options", "o", "Script Options", "After DELETE/MOVE do"};
+const DialogKeys kPacking{"M-p", "Domains and Outbounds", "p", "Packing Options",
+                          "Clear before PACK"};
 
 class OptionDialogsTest : public ::testing::Test {
   protected:
@@ -68,12 +71,12 @@ class OptionDialogsTest : public ::testing::Test {
     }
     void open(const DialogKeys& d) {
         press(d.menuKey, d.menuShows);
-        press(d.itemKey, d.title);
+        press(d.itemKey, d.marker);
     }
     // Ends the dialog with `key` (Enter or Escape) and waits until it is gone.
     void close(const DialogKeys& d, const std::string& key) {
         session->sendKey(key);
-        EXPECT_TRUE(session->waitForGone(d.title)) << key << "\n" << session->screen();
+        EXPECT_TRUE(session->waitForGone(d.marker)) << key << "\n" << session->screen();
     }
     void expectShown(const std::vector<std::string>& texts) {
         const std::string screen = session->screen();
@@ -116,6 +119,7 @@ TEST_F(OptionDialogsTest, EachDialogShowsItsControlsAndTheDefaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys.title);
         open(c.keys);
+        expectShown({c.keys.title});
         expectShown(c.texts);
         close(c.keys, "Escape");
     }
