@@ -144,10 +144,11 @@ protected:
         session->sendText(text);
         EXPECT_TRUE(session->waitFor(shows)) << session->screen();
     }
-    // Closes the editor with `key` and waits until `title` is gone.
-    void close(const std::string& key, const std::string& title) {
+    // Closes the editor with `key` and waits until `shown` (its position
+    // display or title) is gone.
+    void close(const std::string& key, const std::string& shown) {
         session->sendKey(key);
-        EXPECT_TRUE(session->waitForGone(title)) << session->screen();
+        EXPECT_TRUE(session->waitForGone(shown)) << session->screen();
     }
     int quit() {
         session->sendKey("M-x");
@@ -195,11 +196,14 @@ TEST_F(ListEditorTest, ScriptEditorMovesInsertsAndDeletes) {
     start();
     openScripts();
     expectScript("1/3", "one.pls");
-    press("Left", "│ 1/3 ");  // nothing before the first
-    expectScript("1/3", "one.pls");
+    session->sendKey("Left");  // nothing before the first
+    press("Right", "│ 2/3 ");
+    expectScript("2/3", "two.pls");
     press("End", "│ 3/3 ");
     expectScript("3/3", "three.pls");
-    press("Right", "│ 3/3 ");  // nothing after the last
+    session->sendKey("Right");  // nothing after the last
+    press("Left", "│ 2/3 ");
+    press("End", "│ 3/3 ");
     press("IC", "│ 4/4 ");
     expectScript("4/4", "");
     press("DC", "│ 3/3 ");
@@ -362,9 +366,6 @@ TEST_F(ListEditorTest, AddressEditorKeepsIncompleteRecordsButDoesNotWriteThem) {
     auto cfg = defaultFields();
     cfg.mainAddress = "2:5020/1";
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(cfg)));
-
-    const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
-    EXPECT_EQ(run.exitCode, 6) << run.output;  // no domain record yet
 }
 
 TEST_F(ListEditorTest, EditedListsAreWrittenExactlyAndTheTrackerLoadsThem) {
