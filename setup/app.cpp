@@ -20,6 +20,14 @@ namespace {
 
 constexpr const char* kNoHelp = "No help available in this version.";
 
+// Keys of the status line and the menu's hot keys. F10 belongs to the menu bar.
+struct HotKey {
+    fc::FKey key;
+    int command;
+};
+constexpr HotKey kHotKeys[] = {
+    {fc::FKey::Meta_x, cmQuit}, {fc::FKey::F1, cmHelp}, {fc::FKey::F25, cmHelpIndex}};
+
 // "~G~eneral" -> "&General": the framework marks the hot letter with '&'.
 std::string hotKeyText(const std::string& text) {
     std::string out;
@@ -67,7 +75,8 @@ protected:
 };
 
 // The status line, drawn as " Alt-X Exit  F1 Help  F10 Menu" with the key
-// names highlighted.
+// names highlighted. Its framework keys serve the keys while a pull-down menu
+// is open; a mouse click on an item issues the item's command.
 class StatusLine : public fc::FStatusBar {
 public:
     struct Item {
@@ -134,6 +143,31 @@ private:
     std::function<void(int)> post_;
 };
 
+// The menu bar or a pull-down menu that, on a hot key of the application,
+// closes as Esc would and then issues the key's command.
+template <class Menu>
+class ClosesOnHotKeys : public Menu {
+public:
+    template <class... Args>
+    explicit ClosesOnHotKeys(std::function<void(int)> post, Args&&... args)
+        : Menu{std::forward<Args>(args)...}, post_{std::move(post)} {}
+
+    void onKeyPress(fc::FKeyEvent* event) override {
+        for (const HotKey& hotKey : kHotKeys) {
+            if (hotKey.key != event->key()) continue;
+            fc::FKeyEvent escape{fc::Event::KeyPress, fc::FKey::Escape};
+            Menu::onKeyPress(&escape);
+            event->accept();
+            post_(hotKey.command);
+            return;
+        }
+        Menu::onKeyPress(event);
+    }
+
+private:
+    std::function<void(int)> post_;
+};
+
 // The About box: three lines and an Ok button; Ok, Enter and Esc close it.
 class AboutBox : public fc::FDialog {
 public:
@@ -172,15 +206,20 @@ SetupApplication::SetupApplication(int argc, char* argv[], SetupState& state)
     desktop_ = new Desktop{this};
     desktop_->setGeometry(fc::FPoint{1, 1}, fc::FSize{getDesktopWidth(), getDesktopHeight()});
     fc::FWidget::setMainWidget(desktop_);
+    // On the application itself, so that they are looked at while a modal
+    // dialog is open too; before the status keys, since the first entry of
+    // a key is the only one tried.
+    for (const HotKey& hotKey : kHotKeys) addAccelerator(hotKey.key, this);
     buildMenuBar();
     buildStatusLine();
-    desktop_->addAccelerator(fc::FKey::F25, this);  // Ctrl-F1
 }
 
 // `entries` are text and command; "" is a separator and a key text follows a '\t'.
 void SetupApplication::addMenu(const std::string& title,
                                const std::vector<std::pair<std::string, int>>& entries) {
-    menus_.push_back(std::make_unique<fc::FMenu>(fc::FString{hotKeyText(title)}, menuBar_.get()));
+    menus_.push_back(std::make_unique<ClosesOnHotKeys<fc::FMenu>>(
+        [this](int command) { postCommand(command); }, fc::FString{hotKeyText(title)},
+        menuBar_.get()));
     fc::FMenu* menu = menus_.back().get();
     std::size_t width = 0;
     for (const auto& entry : entries) width = std::max(width, plainText(entry.first).size());
@@ -203,7 +242,8 @@ void SetupApplication::addMenu(const std::string& title,
 }
 
 void SetupApplication::buildMenuBar() {
-    menuBar_ = std::make_unique<fc::FMenuBar>(desktop_);
+    menuBar_ = std::make_unique<ClosesOnHotKeys<fc::FMenuBar>>(
+        [this](int command) { postCommand(command); }, desktop_);
     addMenu("~G~eneral", {{"~G~eneral Options", cmGeneralOptions},
                           {"~A~ddress Maintenance", cmAddressMaintenance},
                           {"~P~ath and file Names", cmPathsAndFileNames},
@@ -222,15 +262,23 @@ void SetupApplication::buildMenuBar() {
 void SetupApplication::buildStatusLine() {
     statusLine_ = std::make_unique<StatusLine>(
         desktop_,
-        std::vector<StatusLine::Item>{{"~Alt-X~ Exit", fc::FKey::Meta_x, cmQuit},
-                                      {"~F1~ Help", fc::FKey::F1, cmHelp},
-                                      {"~F10~ Menu", fc::FKey::F10, cmMenu}},
+        std::vector<StatusLine::Item>{
+            {"~Alt-X~ Exit", fc::FKey::Meta_x, cmQuit},
+            {"~F1~ Help", fc::FKey::F1, cmHelp},
+            {"~F10~ Menu", fc::FKey::F10, cmMenu}},
         [this](int command) { postCommand(command); }, statusKeys_);
 }
 
 void SetupApplication::onAccel(fc::FAccelEvent* event) {
-    postCommand(cmHelpIndex);
-    event->accept();
+    const fc::FKey key = fc::FKeyboard::getInstance().getKey();
+    for (const HotKey& hotKey : kHotKeys) {
+        if (hotKey.key != key) continue;
+        // A modal dialog or message box sees only the help key.
+        if (getModalDialogCounter() > 0 && hotKey.command != cmHelp) return;
+        event->accept();
+        postCommand(hotKey.command);
+        return;
+    }
 }
 
 void SetupApplication::processExternalUserEvent() {

@@ -48,8 +48,8 @@ private:
 
     SetupState& state_;
     finalcut::FDialog* desktop_ = nullptr;
-    // Menu and status widgets are owned here and destroyed children first:
-    // the framework's own clean-up of heap menus frees them twice.
+    // Menu widgets and the status line are owned here and destroyed children
+    // first: the framework's own clean-up of heap menus frees them twice.
     std::unique_ptr<finalcut::FMenuBar> menuBar_;
     std::vector<std::unique_ptr<finalcut::FMenu>> menus_;
     std::vector<std::unique_ptr<finalcut::FMenuItem>> menuItems_;

@@ -89,6 +89,12 @@ const std::vector<MenuCase> kMenus = {
     {"M-h", {"About", "Contents", "Index   Ctrl-F1"}},
 };
 
+bool pullDownOpen(const std::string& screen) {
+    for (const MenuCase& menu : kMenus)
+        if (screen.find("│ " + menu.items.back()) != std::string::npos) return true;
+    return false;
+}
+
 // The items of the open menu, in order, with nothing else between them
 // except a separator.
 void expectMenuItems(const e2e::TmuxSession& s, const std::vector<std::string>& items) {
@@ -142,17 +148,44 @@ TEST_F(FrameTest, AboutBoxClosesWithOkEnterAndEsc) {
     EXPECT_EQ(quit(), 0);
 }
 
-TEST_F(FrameTest, HelpPlaceholderFromF1ContentsAndCtrlF1) {
+// The help box comes from F1 everywhere (desktop, menu bar, pull-down, a
+// modal dialog), from Contents and from Index or its hot key Ctrl-F1.
+TEST_F(FrameTest, HelpPlaceholder) {
     startReady();
-    const std::vector<std::vector<std::string>> routes = {{"F1"}, {"M-h", "c"}, {"C-F1"}, {"M-h", "i"}};
+    const std::vector<std::vector<std::string>> routes = {
+        {"F1"},        {"M-h", "c"},  {"C-F1"},         {"M-h", "i"},
+        {"M-g", "F1"}, {"F10", "F1"}, {"M-s", "C-F1"}, {"M-h", "a", "F1"}};
     for (const auto& keys : routes) {
-        SCOPED_TRACE(keys.front() + (keys.size() > 1 ? " " + keys.back() : ""));
-        if (keys.size() > 1) press(keys.front(), "│ Contents");
+        std::string trace;
+        for (const std::string& key : keys) trace += key + " ";
+        SCOPED_TRACE(trace);
+        for (size_t i = 0; i + 1 < keys.size(); ++i)
+            EXPECT_TRUE(session->sendKeyAndWaitForChange(keys[i]));
         press(keys.back(), kNoHelp);
         EXPECT_NE(session->screen().find("Information"), std::string::npos);
         pressUntilGone("Enter", kNoHelp);
+        EXPECT_FALSE(pullDownOpen(session->screen())) << session->screen();
+        if (session->screen().find("Pelorin 3.07") != std::string::npos)
+            pressUntilGone("Escape", "Pelorin 3.07");
     }
     EXPECT_EQ(quit(), 0);
+}
+
+// Alt-X quits from an open menu too, but not from a modal dialog.
+TEST_F(FrameTest, AltXInMenusAndDialogs) {
+    startReady();
+    press("M-h", "│ Contents");
+    press("a", "Pelorin 3.07");
+    session->sendKey("M-x");
+    press("F1", kNoHelp);  // keys after Alt-X still reach the running program
+    pressUntilGone("Enter", kNoHelp);
+    EXPECT_NE(session->screen().find("Pelorin 3.07"), std::string::npos);
+    pressUntilGone("Escape", "Pelorin 3.07");
+
+    press("M-p", "│ Domains and Outbounds");
+    session->sendKey("M-x");
+    EXPECT_EQ(session->waitForExit(), 0);
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
 }
 
 // Every menu command opens its dialog or editor; Esc closes it again.
