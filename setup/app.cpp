@@ -75,26 +75,17 @@ protected:
 };
 
 // The status line, drawn as " Alt-X Exit  F1 Help  F10 Menu" with the key
-// names highlighted. Its framework keys serve the keys while a pull-down menu
-// is open; a mouse click on an item issues the item's command.
+// names highlighted. Its keys are the application's hot keys (kHotKeys) and
+// the menu bar's F10; a mouse click on an item issues the item's command.
 class StatusLine : public fc::FStatusBar {
 public:
     struct Item {
         std::string text;  // "~Alt-X~ Exit"
-        fc::FKey key;
         int command;
     };
 
-    StatusLine(fc::FWidget* parent, std::vector<Item> items, std::function<void(int)> post,
-               std::vector<std::unique_ptr<fc::FStatusKey>>& keys)
-        : fc::FStatusBar{parent}, items_{std::move(items)}, post_{std::move(post)} {
-        for (const Item& item : items_) {
-            keys.push_back(std::make_unique<fc::FStatusKey>(
-                item.key, fc::FString{plainText(item.text)}, this));
-            const int command = item.command;
-            keys.back()->addCallback("activate", [this, command] { post_(command); });
-        }
-    }
+    StatusLine(fc::FWidget* parent, std::vector<Item> items, std::function<void(int)> post)
+        : fc::FStatusBar{parent}, items_{std::move(items)}, post_{std::move(post)} {}
 
 protected:
     void onMouseDown(fc::FMouseEvent*) override {}
@@ -207,8 +198,7 @@ SetupApplication::SetupApplication(int argc, char* argv[], SetupState& state)
     desktop_->setGeometry(fc::FPoint{1, 1}, fc::FSize{getDesktopWidth(), getDesktopHeight()});
     fc::FWidget::setMainWidget(desktop_);
     // On the application itself, so that they are looked at while a modal
-    // dialog is open too; before the status keys, since the first entry of
-    // a key is the only one tried.
+    // dialog is open too.
     for (const HotKey& hotKey : kHotKeys) addAccelerator(hotKey.key, this);
     buildMenuBar();
     buildStatusLine();
@@ -263,10 +253,8 @@ void SetupApplication::buildStatusLine() {
     statusLine_ = std::make_unique<StatusLine>(
         desktop_,
         std::vector<StatusLine::Item>{
-            {"~Alt-X~ Exit", fc::FKey::Meta_x, cmQuit},
-            {"~F1~ Help", fc::FKey::F1, cmHelp},
-            {"~F10~ Menu", fc::FKey::F10, cmMenu}},
-        [this](int command) { postCommand(command); }, statusKeys_);
+            {"~Alt-X~ Exit", cmQuit}, {"~F1~ Help", cmHelp}, {"~F10~ Menu", cmMenu}},
+        [this](int command) { postCommand(command); });
 }
 
 void SetupApplication::onAccel(fc::FAccelEvent* event) {

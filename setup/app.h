@@ -54,7 +54,6 @@ private:
     std::vector<std::unique_ptr<finalcut::FMenu>> menus_;
     std::vector<std::unique_ptr<finalcut::FMenuItem>> menuItems_;
     std::unique_ptr<finalcut::FStatusBar> statusLine_;
-    std::vector<std::unique_ptr<finalcut::FStatusKey>> statusKeys_;
 };
 
 }  // namespace setup
