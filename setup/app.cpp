@@ -46,20 +46,21 @@ std::string hotKeyText(const std::string& text) {
 // The text as shown, without the hot-letter marks.
 std::string plainText(const std::string& text) {
     std::string out;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != '~'; });
+    std::copy_if(text.begin(), text.end(), std::back_inserter(out),
+                 [](char c) { return c != '~'; });
     return out;
 }
 
 // The desktop: a borderless full-screen dialog that Esc never closes.
 class Desktop : public fc::FDialog {
-public:
+  public:
     explicit Desktop(fc::FWidget* parent) : fc::FDialog{parent} {
         unsetBorder();
         setTitlebarButtonVisibility(false);
         setFocusable();
     }
 
-protected:
+  protected:
     void onKeyPress(fc::FKeyEvent* event) override {
         if (fc::isEscapeKey(event->key())) {
             event->accept();
@@ -78,7 +79,7 @@ protected:
 // names highlighted. Its keys are the application's hot keys (kHotKeys) and
 // the menu bar's F10; a mouse click on an item issues the item's command.
 class StatusLine : public fc::FStatusBar {
-public:
+  public:
     struct Item {
         std::string text;  // "~Alt-X~ Exit"
         int command;
@@ -87,7 +88,7 @@ public:
     StatusLine(fc::FWidget* parent, std::vector<Item> items, std::function<void(int)> post)
         : fc::FStatusBar{parent}, items_{std::move(items)}, post_{std::move(post)} {}
 
-protected:
+  protected:
     void onMouseDown(fc::FMouseEvent*) override {}
     void onMouseMove(fc::FMouseEvent*) override {}
     void onMouseUp(fc::FMouseEvent* event) override {
@@ -103,7 +104,7 @@ protected:
         }
     }
 
-private:
+  private:
     void draw() override {
         const auto& colors = getColorTheme();
         print() << fc::FPoint{1, 1};
@@ -138,7 +139,7 @@ private:
 // closes as Esc would and then issues the key's command.
 template <class Menu>
 class ClosesOnHotKeys : public Menu {
-public:
+  public:
     template <class... Args>
     explicit ClosesOnHotKeys(std::function<void(int)> post, Args&&... args)
         : Menu{std::forward<Args>(args)...}, post_{std::move(post)} {}
@@ -155,13 +156,13 @@ public:
         Menu::onKeyPress(event);
     }
 
-private:
+  private:
     std::function<void(int)> post_;
 };
 
 // The About box: three lines and an Ok button; Ok, Enter and Esc close it.
 class AboutBox : public fc::FDialog {
-public:
+  public:
     explicit AboutBox(fc::FWidget* parent) : fc::FDialog{fc::FString{"About"}, parent} {
         constexpr int kWidth = 40, kHeight = 10;
         setModal();
@@ -186,7 +187,7 @@ public:
         exec();
     }
 
-private:
+  private:
     fc::FButton* ok_;
 };
 
@@ -244,9 +245,9 @@ void SetupApplication::buildMenuBar() {
     addMenu("~S~cripts", {{"Script ~O~ptions", cmScriptOptions}, {"~S~cripts", cmScripts}});
     addMenu("~P~acking",
             {{"~P~acking Options", cmPackingOptions}, {"~D~omains and Outbounds", cmDomains}});
-    addMenu("~H~elp", {{"~A~bout", cmAbout},
-                       {"~C~ontents", cmHelpContents},
-                       {"~I~ndex\tCtrl-F1", cmHelpIndex}});
+    addMenu(
+        "~H~elp",
+        {{"~A~bout", cmAbout}, {"~C~ontents", cmHelpContents}, {"~I~ndex\tCtrl-F1", cmHelpIndex}});
 }
 
 void SetupApplication::buildStatusLine() {
@@ -281,20 +282,47 @@ void SetupApplication::postCommand(int command) {
 void SetupApplication::handleCommand(int command) {
     try {
         switch (command) {
-            case cmQuit: quit(); break;
-            case cmGeneralOptions: runGeneralOptions(desktop_, state_.config); break;
-            case cmAddressMaintenance: runAddressListDialog(desktop_, state_); break;
-            case cmPathsAndFileNames: runPathsAndFileNames(desktop_, state_.config); break;
-            case cmLogOptions: runLogOptions(desktop_, state_.config); break;
-            case cmMessageOptions: runMessageOptions(desktop_, state_.config); break;
-            case cmScriptOptions: runScriptOptions(desktop_, state_.config); break;
-            case cmScripts: runScriptListDialog(desktop_, state_); break;
-            case cmPackingOptions: runPackingOptions(desktop_, state_.config); break;
-            case cmDomains: runDomainListDialog(desktop_, state_); break;
-            case cmAbout: runAbout(); break;
+            case cmQuit:
+                // Saved while the event loop still runs, so that a failure box can show.
+                saveSetupFiles(state_, prompts());
+                quit();
+                break;
+            case cmGeneralOptions:
+                runGeneralOptions(desktop_, state_.config);
+                break;
+            case cmAddressMaintenance:
+                runAddressListDialog(desktop_, state_);
+                break;
+            case cmPathsAndFileNames:
+                runPathsAndFileNames(desktop_, state_.config);
+                break;
+            case cmLogOptions:
+                runLogOptions(desktop_, state_.config);
+                break;
+            case cmMessageOptions:
+                runMessageOptions(desktop_, state_.config);
+                break;
+            case cmScriptOptions:
+                runScriptOptions(desktop_, state_.config);
+                break;
+            case cmScripts:
+                runScriptListDialog(desktop_, state_);
+                break;
+            case cmPackingOptions:
+                runPackingOptions(desktop_, state_.config);
+                break;
+            case cmDomains:
+                runDomainListDialog(desktop_, state_);
+                break;
+            case cmAbout:
+                runAbout();
+                break;
             case cmHelpContents:
-            case cmHelpIndex: messageBox(kNoHelp, mfInformation, mfOKButton); break;
-            default: break;
+            case cmHelpIndex:
+                messageBox(kNoHelp, mfInformation, mfOKButton);
+                break;
+            default:
+                break;
         }
     } catch (const std::bad_alloc&) {
         outOfMemory();
@@ -313,14 +341,29 @@ int SetupApplication::messageBox(const std::string& text, MessageKind kind,
                         : kind == mfInformation ? "Information"
                                                 : "Confirm";
     const bool yesNo = buttons == mfYesNoButton;
-    fc::FMessageBox box{fc::FString{title}, fc::FString{text}, yesNo ? Button::Yes : Button::Ok,
-                        yesNo ? Button::No : Button::Reject, Button::Reject, desktop_};
+    fc::FMessageBox box{fc::FString{title},
+                        fc::FString{text},
+                        yesNo ? Button::Yes : Button::Ok,
+                        yesNo ? Button::No : Button::Reject,
+                        Button::Reject,
+                        desktop_};
     switch (box.exec()) {
-        case Button::Ok: return cmOK;
-        case Button::Yes: return cmYes;
-        case Button::No: return cmNo;
-        default: return cmCancel;
+        case Button::Ok:
+            return cmOK;
+        case Button::Yes:
+            return cmYes;
+        case Button::No:
+            return cmNo;
+        default:
+            return cmCancel;
     }
+}
+
+SetupPrompts SetupApplication::prompts() {
+    return {[this](const std::string& text) { messageBox(text, mfError, mfOKButton); },
+            [this](const std::string& text) {
+                return messageBox(text, mfConfirmation, mfYesNoButton);
+            }};
 }
 
 void SetupApplication::outOfMemory() {
@@ -343,24 +386,15 @@ int SetupApplication::runMainSequence() {
     }
 
     try {
-        const SetupPrompts prompts{
-            [this](const std::string& text) { messageBox(text, mfError, mfOKButton); },
-            [this](const std::string& text) {
-                return messageBox(text, mfConfirmation, mfYesNoButton);
-            }};
-        if (const auto exitCode = loadSetupFiles(state_, prompts)) return *exitCode;
-        if (platform::pendingSignal() == 0) exec();
-        if (const int signal = platform::pendingSignal(); signal != 0) {
-            platform::removeFile(busyFile);
-            return 128 + signal;
-        }
-        saveSetupFiles(state_, prompts);
+        if (const auto exitCode = loadSetupFiles(state_, prompts())) return *exitCode;
+        if (platform::pendingSignal() == 0) exec();  // saves on cmQuit
     } catch (...) {
         platform::removeFile(busyFile);
         throw;
     }
     platform::removeFile(busyFile);
-    return 0;
+    const int signal = platform::pendingSignal();
+    return signal != 0 ? 128 + signal : 0;
 }
 
 }  // namespace setup

@@ -2,13 +2,13 @@
 // the menu commands, and the main sequence around the control files.
 #pragma once
 
-#include "setup/finalcut.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "setup/core/loadsave.h"
 #include "setup/core/setupstate.h"
+#include "setup/finalcut.h"
 
 namespace setup {
 
@@ -17,12 +17,12 @@ enum MessageKind { mfError, mfInformation, mfConfirmation };
 enum MessageButtons { mfOKButton, mfYesNoButton };
 
 class SetupApplication : public finalcut::FApplication {
-public:
+  public:
     SetupApplication(int argc, char* argv[], SetupState& state);
 
-    // Busy test, busy file, load, event loop, save, busy file removed.
-    // Returns the exit code. SIGINT, SIGTERM and SIGHUP end the run without
-    // saving, with exit code 128 + the signal number.
+    // Busy test, busy file, load, event loop (which saves on Quit), busy file
+    // removed. Returns the exit code. SIGINT, SIGTERM and SIGHUP end the run
+    // without saving, with exit code 128 + the signal number.
     int runMainSequence();
 
     // The one entry of every command: menus, status line, hot keys.
@@ -34,17 +34,18 @@ public:
 
     finalcut::FWidget* desktop() const { return desktop_; }
 
-protected:
+  protected:
     void onAccel(finalcut::FAccelEvent* event) override;
     // Called by the event loops between events: a caught signal ends them.
     void processExternalUserEvent() override;
 
-private:
+  private:
     void buildMenuBar();
     void addMenu(const std::string& title, const std::vector<std::pair<std::string, int>>& entries);
     void buildStatusLine();
     void handleCommand(int command);
     void runAbout();
+    SetupPrompts prompts();
 
     SetupState& state_;
     finalcut::FDialog* desktop_ = nullptr;

@@ -7,6 +7,8 @@
 #define FINAL_H
 #define USE_FINAL_H
 
+// The framework's own order.
+// clang-format off
 #include <final/fapplication.h>
 #include <final/fc.h>
 #include <final/fevent.h>
@@ -86,6 +88,7 @@
 #elif defined(__NetBSD__) || defined(__OpenBSD__)
   #include <final/output/tty/ftermopenbsd.h>
 #endif
+// clang-format on
 
 #undef USE_FINAL_H
 #endif

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/platform.h"
 #include "setup/app.h"
 
 int main(int, char* argv[]) {
@@ -11,6 +12,7 @@ int main(int, char* argv[]) {
         std::fprintf(stderr, "pelocfg: a terminal is needed (standard input and output)\n");
         return 1;
     }
+    platform::loadFaultsFromEnvironment();
     char* args[] = {argv[0], nullptr};  // the setup reads no command line
     setup::SetupState state;
     try {

@@ -38,7 +38,7 @@ Bytes defaultConfig() {
 }
 
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     e2e::TmuxSession& start() {
         session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
         return *session;
@@ -153,7 +153,7 @@ TEST_F(FrameTest, AboutBoxClosesWithOkEnterAndEsc) {
 TEST_F(FrameTest, HelpPlaceholder) {
     startReady();
     const std::vector<std::vector<std::string>> routes = {
-        {"F1"},        {"M-h", "c"},  {"C-F1"},         {"M-h", "i"},
+        {"F1"},        {"M-h", "c"},  {"C-F1"},        {"M-h", "i"},
         {"M-g", "F1"}, {"F10", "F1"}, {"M-s", "C-F1"}, {"M-h", "a", "F1"}};
     for (const auto& keys : routes) {
         std::string trace;
@@ -196,10 +196,14 @@ TEST_F(FrameTest, MenuCommandsOpenTheirDialogs) {
         const char* title;
     };
     const std::vector<Case> cases = {
-        {"M-g", "g", "General Options"},     {"M-g", "a", "Address Maintenance"},
-        {"M-g", "p", "Path And File Names"}, {"M-g", "l", "Log Options"},
-        {"M-g", "m", "Message Options"},     {"M-s", "o", "Script Options"},
-        {"M-s", "s", "Script"},              {"M-p", "p", "Packing Options"},
+        {"M-g", "g", "General Options"},
+        {"M-g", "a", "Address Maintenance"},
+        {"M-g", "p", "Path And File Names"},
+        {"M-g", "l", "Log Options"},
+        {"M-g", "m", "Message Options"},
+        {"M-s", "o", "Script Options"},
+        {"M-s", "s", "Script"},
+        {"M-p", "p", "Packing Options"},
         {"M-p", "d", "Domain"},
     };
     // A dialog's title bar: a line below the menu bar ending in the centred
@@ -293,6 +297,25 @@ TEST_F(FrameTest, QuitFromMenuWritesFilesBackUnchanged) {
     const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Loading PELORIN.DMN..."), std::string::npos) << run.output;
+}
+
+TEST_F(FrameTest, FailedSaveKeepsTheOldFileAndEndsNormally) {
+    const Bytes cfg = fixtures::layMainConfig({});
+    const Bytes msk = fixtures::layScriptEntry("") + fixtures::layScriptEntry("a.scr");
+    box.write("pelorin.cfg", cfg);
+    box.write("pelorin.msk", msk);
+    // The second rename of the run is the one of pelorin.msk.
+    session =
+        std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH, std::vector<std::string>{},
+                                           std::vector<std::string>{"PELORIN_FAULTS=rename:2:5"});
+    EXPECT_TRUE(session->waitFor(kReady)) << session->screen();
+    press("M-x", "Can't write pelorin.msk");
+    session->sendKey("Enter");
+    EXPECT_EQ(session->waitForExit(), 0) << session->screen();
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(msk));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
+    EXPECT_TRUE(box.exists("pelorin.dmn"));
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
 TEST_F(FrameTest, NotAConfigurationFileEndsWithCodeOne) {

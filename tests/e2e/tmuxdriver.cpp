@@ -57,8 +57,7 @@ std::string shellQuote(const std::string& word) {
 }
 
 TmuxSession::TmuxSession(const std::string& workDir, const std::string& program,
-                         const std::vector<std::string>& args,
-                         const std::vector<std::string>& env)
+                         const std::vector<std::string>& args, const std::vector<std::string>& env)
     : socket_(uniqueSocketName()), stateDir_(makeStateDir()) {
     std::string command = "env TERM=tmux-256color";
     for (const std::string& e : env) command += " " + shellQuote(e);

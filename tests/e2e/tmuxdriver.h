@@ -15,7 +15,7 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 class TmuxSession {
-public:
+  public:
     // Runs `program` with `args` in `workDir`; `env` holds extra "NAME=value"
     // entries for the program. The pane stays after the program has ended.
     TmuxSession(const std::string& workDir, const std::string& program,
@@ -48,8 +48,7 @@ public:
     bool waitUntil(const std::function<bool(const std::string& screen)>& done,
                    std::chrono::milliseconds timeout = 5000ms) const;
     // Polls until `text` is no longer on the screen.
-    bool waitForGone(const std::string& text,
-                     std::chrono::milliseconds timeout = 5000ms) const;
+    bool waitForGone(const std::string& text, std::chrono::milliseconds timeout = 5000ms) const;
     // The program's exit code once it has ended, or nullopt after `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = 5000ms) const;
 
@@ -61,7 +60,7 @@ public:
 
     const std::string& socket() const { return socket_; }
 
-private:
+  private:
     std::string tmux(const std::vector<std::string>& args) const;
     std::string socket_;
     std::string stateDir_;  // holds the exit-code file, outside the work directory

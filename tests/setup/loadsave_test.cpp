@@ -49,10 +49,12 @@ struct RecordedPrompts {
 };
 
 class LoadSaveTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { platform::clearFaults(); }
 
-    std::optional<int> load() { return setup::loadSetupFiles(state, recorded.prompts(), box.dir()); }
+    std::optional<int> load() {
+        return setup::loadSetupFiles(state, recorded.prompts(), box.dir());
+    }
     bool save() { return setup::saveSetupFiles(state, recorded.prompts(), box.dir()); }
     std::string bytes(const Bytes& b) const { return std::string(b.begin(), b.end()); }
 
@@ -197,8 +199,8 @@ TEST_F(LoadSaveTest, OtherVersionAsksAndOnlyNoEnds) {
         recorded.answer = answer;
         recorded.confirms.clear();
         const auto code = load();
-        EXPECT_EQ(recorded.confirms,
-                  std::vector<std::string>{"Invalid Pelorin configuration version ID.\nContinue ?"});
+        EXPECT_EQ(recorded.confirms, std::vector<std::string>{
+                                         "Invalid Pelorin configuration version ID.\nContinue ?"});
         if (answer == cmNo) {
             EXPECT_EQ(code, 1);
             EXPECT_FALSE(box.exists("pelorin.bsy"));
@@ -335,7 +337,8 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile) {
         EXPECT_FALSE(save());
         platform::clearFaults();
 
-        EXPECT_EQ(recorded.errors, std::vector<std::string>{std::string("Can't write ") + c.failing});
+        EXPECT_EQ(recorded.errors,
+                  std::vector<std::string>{std::string("Can't write ") + c.failing});
         const std::string failing = c.failing;
         if (failing == "pelorin.cfg") {
             EXPECT_EQ(box.read("pelorin.cfg"), bytes(oldCfg));
