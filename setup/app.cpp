@@ -97,7 +97,7 @@ class StatusLine : public fc::FStatusBar {
         for (const Item& item : items_) {
             const int width = static_cast<int>(plainText(item.text).size()) + 2;
             if (event->getX() >= column && event->getX() < column + width) {
-                if (item.command != cmMenu) post_(item.command);
+                if (item.command != cmMenu) post_(item.command);  // the menu bar owns F10
                 return;
             }
             column += width;

@@ -171,6 +171,19 @@ TEST_F(FrameTest, HelpPlaceholder) {
     EXPECT_EQ(quit(), 0);
 }
 
+TEST_F(FrameTest, StatusLineItemsAnswerMouseClicks) {
+    startReady();
+    const size_t help = session->row(25).find("F1 Help");
+    const size_t exit = session->row(25).find("Alt-X Exit");
+    ASSERT_NE(help, std::string::npos);
+    session->click(static_cast<int>(help) + 2, 25);
+    EXPECT_TRUE(session->waitFor(kNoHelp)) << session->screen();
+    pressUntilGone("Enter", kNoHelp);
+    session->click(static_cast<int>(exit) + 2, 25);
+    EXPECT_EQ(session->waitForExit(), 0);
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
+}
+
 // Alt-X quits from an open menu too, but not from a modal dialog.
 TEST_F(FrameTest, AltXInMenusAndDialogs) {
     startReady();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,19 @@ bool TmuxSession::sendKeyAndWaitForChange(const std::string& key,
     const std::string before = screen(true);
     sendKey(key);
     return pollUntil(timeout, [&] { return screen(true) != before; });
+}
+
+void TmuxSession::click(int column, int row) {
+    const std::string at = std::to_string(column) + ";" + std::to_string(row);
+    for (const std::string& report : {"\x1b[<0;" + at + "M", "\x1b[<0;" + at + "m"}) {
+        std::vector<std::string> args = {"send-keys", "-t", "main", "-H"};
+        for (unsigned char c : report) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", c);
+            args.push_back(hex);
+        }
+        tmux(args);
+    }
 }
 
 void TmuxSession::sendText(const std::string& text) {

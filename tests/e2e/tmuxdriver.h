@@ -31,6 +31,8 @@ class TmuxSession {
     // from what it was before; for keys that only move the focus.
     bool sendKeyAndWaitForChange(const std::string& key,
                                  std::chrono::milliseconds timeout = 5000ms);
+    // A left mouse click at `column`, `row` (1-based), as an xterm SGR report.
+    void click(int column, int row);
     // Literal text, as typed.
     void sendText(const std::string& text);
 
