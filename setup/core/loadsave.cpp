@@ -49,7 +49,7 @@ void readRecordList(const std::string& path, EditList<Record>& list, Decode deco
     if (!list.nodes.empty()) list.count = list.nodes.size();
 }
 
-// Writes `bytes` to a fresh temporary file beside `path` and renames it over
+// Writes `records` to a fresh temporary file beside `path` and renames it over
 // `path`. On any failure the temporary is removed and `path` is untouched.
 bool replaceFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
     const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
