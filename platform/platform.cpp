@@ -218,6 +218,11 @@ bool makeDirectory(const std::string& path) {
     return ::mkdir(path.c_str(), 0755) == 0;
 }
 
+bool copyPermissions(const std::string& from, const std::string& to) {
+    struct stat st;
+    return ::stat(from.c_str(), &st) == 0 && ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
+
 bool readWholeFile(const std::string& path, std::string& out) {
     out.clear();
     auto f = openFile(path, "rb");

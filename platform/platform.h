@@ -64,6 +64,8 @@ std::unique_ptr<File> createExclusive(const std::string& path, bool readable = f
 bool removeFile(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
+// Gives `to` the permission bits of `from`; false when either is missing.
+bool copyPermissions(const std::string& from, const std::string& to);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "setup/core/hotkeytext.h"
 #include "setup/core/loadsave.h"
 #include "setup/listeditors.h"
 #include "setup/optiondialogs.h"
@@ -27,29 +28,6 @@ struct HotKey {
 };
 constexpr HotKey kHotKeys[] = {
     {fc::FKey::Meta_x, cmQuit}, {fc::FKey::F1, cmHelp}, {fc::FKey::F25, cmHelpIndex}};
-
-// "~G~eneral" -> "&General": the framework marks the hot letter with '&'.
-std::string hotKeyText(const std::string& text) {
-    std::string out;
-    bool open = false;
-    for (char c : text) {
-        if (c == '~') {
-            if (!open) out += '&';
-            open = !open;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
-// The text as shown, without the hot-letter marks.
-std::string plainText(const std::string& text) {
-    std::string out;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(out),
-                 [](char c) { return c != '~'; });
-    return out;
-}
 
 // The desktop: a borderless full-screen dialog that Esc never closes.
 class Desktop : public fc::FDialog {

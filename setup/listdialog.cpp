@@ -3,6 +3,7 @@
 #include <new>
 
 #include "setup/app.h"
+#include "setup/core/hotkeytext.h"
 #include "setup/core/setupstate.h"
 
 namespace fc = finalcut;
@@ -10,27 +11,6 @@ namespace fc = finalcut;
 namespace setup {
 
 namespace {
-
-// "~I~ns" -> "&Ins": the framework marks the hot letter with '&'.
-std::string hotKeyText(const std::string& text) {
-    std::string out;
-    bool open = false;
-    for (char c : text) {
-        if (c == '~') {
-            if (!open) out += '&';
-            open = !open;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
-std::size_t plainLength(const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text) n += c != '~';
-    return n;
-}
 
 void showOutOfMemory() {
     if (auto* app = dynamic_cast<SetupApplication*>(fc::FApplication::getApplicationObject()))
@@ -132,7 +112,7 @@ ListCheckBox* ListDialog::addCheckBox(const std::string& label, fc::FPoint pos) 
 fc::FButton* ListDialog::addButton(const std::string& text, int command, fc::FPoint pos,
                                    bool shadow) {
     auto* button = new fc::FButton{fc::FString{hotKeyText(text)}, this};
-    button->setGeometry(pos, fc::FSize{plainLength(text) + 4, 1});
+    button->setGeometry(pos, fc::FSize{plainText(text).size() + 4, 1});
     if (!shadow) button->unsetShadow();
     button->addCallback("clicked", [this, command] { this->command(command); });
     return button;
@@ -148,7 +128,7 @@ int ListDialog::addListButtons(fc::FPoint pos, bool shadow) {
     int x = pos.getX();
     for (const auto& b : kButtons) {
         addButton(b.text, b.command, fc::FPoint{x, pos.getY()}, shadow);
-        x += static_cast<int>(plainLength(b.text)) + 5;
+        x += static_cast<int>(plainText(b.text).size()) + 5;
     }
     return x;
 }

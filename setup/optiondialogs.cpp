@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "setup/core/hotkeytext.h"
 #include "setup/core/optiondata.h"
 #include "setup/finalcut.h"
 #include "setup/listdialog.h"
@@ -28,21 +29,6 @@ int columnWidthFor(std::span<const char* const> texts) {
     std::size_t longest = 0;
     for (const char* t : texts) longest = std::max(longest, std::string_view{t}.size());
     return kCheckMarkWidth + static_cast<int>(longest) + 1;
-}
-
-// "~O~k" -> "&Ok": the framework marks the selection letter with an ampersand.
-fc::FString hotKeyText(std::string_view text) {
-    std::string out;
-    bool open = false;
-    for (char c : text) {
-        if (c != '~') {
-            out += c;
-            continue;
-        }
-        if (!open) out += '&';
-        open = !open;
-    }
-    return fc::FString{out};
 }
 
 // Moves the focus to the dialog's next (+1) or previous (-1) control.
@@ -110,7 +96,7 @@ class Cluster : public fc::FButtonGroup {
         rows_ = rows;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             auto* item = new ClusterItem<Button>{
-                tab, [this](fc::FKey key) { return moveByArrow(key); }, hotKeyText(texts[i]), this};
+                tab, [this](fc::FKey key) { return moveByArrow(key); }, fc::FString{hotKeyText(texts[i])}, this};
             const int column = static_cast<int>(i) / rows;
             const int row = static_cast<int>(i) % rows;
             item->setGeometry(fc::FPoint{1 + column * columnWidth, 1 + row},
@@ -270,7 +256,7 @@ class OptionDialog : public fc::FDialog {
     }
 
     void addOkButton(int y) {
-        auto* button = new TabControl<fc::FButton>{tabHandler(), hotKeyText("~O~k"), this};
+        auto* button = new TabControl<fc::FButton>{tabHandler(), fc::FString{hotKeyText("~O~k")}, this};
         const int width = 6;
         button->setGeometry(fc::FPoint{1 + (static_cast<int>(getWidth()) - 2 - width) / 2, y},
                             fc::FSize{static_cast<std::size_t>(width), 1});

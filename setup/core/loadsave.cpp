@@ -51,12 +51,21 @@ void readRecordList(const std::string& path, EditList<Record>& list, Decode deco
 
 // Writes `records` to a fresh temporary file beside `path` and renames it over
 // `path`. On any failure the temporary is removed and `path` is untouched.
+// An existing file that cannot be opened for writing is left alone, as a
+// truncating open of it would have failed; the new file keeps its permissions.
 bool replaceFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
+    const bool exists = platform::fileExists(path);
+    if (exists) {
+        auto old = platform::openFile(path, "r+b");
+        if (!old) return false;
+        old->close();
+    }
     const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
     auto file = platform::createExclusive(temporary);
     if (!file && errno == EEXIST && platform::removeFile(temporary))
         file = platform::createExclusive(temporary);
     if (!file) return false;
+    if (exists) platform::copyPermissions(path, temporary);
     bool ok = true;
     for (const auto& record : records) {
         if (!file->write(record.data(), record.size())) {

@@ -107,7 +107,7 @@ void TmuxSession::click(int column, int row) {
 }
 
 void TmuxSession::sendText(const std::string& text) {
-    tmux({"send-keys", "-t", "main", "-l", text});
+    tmux({"send-keys", "-t", "main", "-l", "--", text});
 }
 
 std::string TmuxSession::screen(bool escapes) const {

@@ -17,6 +17,12 @@
 // tests run the loader out of memory on one chosen list.
 static size_t failingAllocationSize = 0;
 
+// g++ takes the malloc/free pair of the replaced operators for a mismatch
+// once it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(size_t size) {
     if (size != 0 && size == failingAllocationSize) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -314,11 +320,13 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile) {
         int nth;
         const char* failing;
     };
-    // Calls in order: cfg (one write), msk (two writes), dmn, aka.
+    // Calls in order: cfg (open and close of the old file, create, one write,
+    // close), msk (the same with two writes), dmn, aka.
     const std::vector<Case> cases = {
-        {"create of the first temporary", platform::FaultKind::Open, 1, "pelorin.cfg"},
+        {"old file not writable", platform::FaultKind::Open, 1, "pelorin.cfg"},
+        {"create of the first temporary", platform::FaultKind::Open, 2, "pelorin.cfg"},
         {"second script record", platform::FaultKind::Write, 3, "pelorin.msk"},
-        {"close", platform::FaultKind::Close, 2, "pelorin.msk"},
+        {"close", platform::FaultKind::Close, 4, "pelorin.msk"},
         {"rename", platform::FaultKind::Rename, 1, "pelorin.cfg"},
     };
     for (const Case& c : cases) {
@@ -350,6 +358,16 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile) {
         EXPECT_EQ(filesInDirectory(), (std::set<std::string>{"pelorin.cfg", "pelorin.msk",
                                                              "pelorin.dmn", "pelorin.aka"}));
     }
+}
+
+TEST_F(LoadSaveTest, SavedFileKeepsThePermissionsOfTheOldOne) {
+    box.write("pelorin.cfg", fullConfigWithGarbage());
+    std::filesystem::permissions(box.path("pelorin.cfg"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
+    ASSERT_EQ(load(), std::nullopt);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(std::filesystem::status(box.path("pelorin.cfg")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
