@@ -29,7 +29,7 @@ std::vector<std::string> readWordList(ScriptRun& run) {
 int64_t parseDecimal(std::string_view text) {
     constexpr int64_t kLimit = int64_t{1} << 40;
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int64_t value = 0;

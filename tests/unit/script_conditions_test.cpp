@@ -189,9 +189,11 @@ TEST(ScriptConditions, FilesOnDisk) {
         h.ctx.message.header.subject.assign(s.subject);
         EXPECT_EQ(h.holds("EXISTATTACH"), s.holds) << s.subject;
     }
-    h.ctx.config.outbound.assign(out);
     h.ctx.message.header.subject.assign("a.zip");
-    EXPECT_TRUE(h.holds("EXISTATTACH"));
+    for (const std::string& outbound : {out, out + "\\"}) {
+        h.ctx.config.outbound.assign(outbound);
+        EXPECT_TRUE(h.holds("EXISTATTACH")) << outbound;
+    }
 }
 
 TEST(ScriptConditions, MessageSize) {

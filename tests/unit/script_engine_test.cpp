@@ -335,8 +335,9 @@ TEST(ScriptArguments, DecimalNumbers) {
         const char* text;
         int64_t value;
     };
-    const Case cases[] = {{"12", 12}, {"  12x", 12}, {"-5", -5}, {"+7", 7},       {"x", 0},
-                          {"", 0},    {"- 5", 0},    {"007", 7}, {"65537", 65537}};
+    const Case cases[] = {{"12", 12}, {"  12x", 12}, {"-5", -5},      {"+7", 7},
+                          {"x", 0},   {"", 0},       {"- 5", 0},      {"007", 7},
+                          {"65537", 65537}, {"\t5", 0}, {" \t5", 0}};
     for (const Case& c : cases) EXPECT_EQ(script::parseDecimal(c.text), c.value) << c.text;
     EXPECT_GT(script::parseDecimal("999999999999999999999999"), int64_t{INT32_MAX});
     EXPECT_LT(script::parseDecimal("-999999999999999999999999"), int64_t{INT32_MIN});
