@@ -50,6 +50,8 @@ TEST(ScriptPrefixes, ActOnActionsAndControlCommandsToo) {
     ScriptHarness h;
     EXPECT_EQ(h.runText(judged("-SETPVT")), ScriptHarness::one("F"));
     EXPECT_EQ(h.runText("-OUTLOG a\nOUTLOG b\n"), ScriptHarness::one("a"));
+    // Applied once, when the next line is read.
+    EXPECT_EQ(h.runText("-SUBJ other\nOUTLOG a\nOUTLOG b\n"), (Lines{"a", "b"}));
     // Prefixes count only in the first column.
     EXPECT_EQ(h.runText(" -OUTLOG a\nOUTLOG b\n"), Lines{});
     EXPECT_EQ(h.linesAt('!'),
@@ -95,6 +97,8 @@ TEST(ScriptLabels, MatchByCaseRuleBlanksAndFirstOccurrence) {
         {"GOTO Done\n: Done\nOUTLOG blank\n", {}},
         {"GOTO x\n:x\nOUTLOG first\nQUIT\n:x\nOUTLOG second\n", {"first"}},
         {"goto Done\n:Done\nOUTLOG any case\n", {"any case"}},
+        {"GOTO Done\n :Done\nOUTLOG indented\n", {}},
+        {"GOTO ~S\n:~S\nOUTLOG raw\n:Hello World\nOUTLOG expanded\n", {"expanded"}},
     };
     for (const Case& c : cases) EXPECT_EQ(h.runText(c.script), c.expected) << c.script;
 }
@@ -230,6 +234,13 @@ TEST(ScriptMacros, ValueAtLineStartCanBePrefixesAndCommand) {
     h.header.subject = "-OUTLOG negated";
     h.writeMessage("");
     EXPECT_EQ(h.runText("~S\nOUTLOG never\n"), ScriptHarness::one("negated"));
+    // Comments and trailing blanks are seen before the macros are expanded.
+    h.header.subject = ";note  ";
+    h.writeMessage("");
+    EXPECT_EQ(h.runText("~S\nOUTLOG never\n"), Lines{});
+    EXPECT_EQ(h.linesAt('!'),
+              ScriptHarness::one("Unknown command ';note' in script " + h.box.path("test.scr")));
+    EXPECT_EQ(h.runText("OUTLOG ~S\n"), ScriptHarness::one(";note  "));
 }
 
 TEST(ScriptMacros, ExpandedLineIsCutAt254) {
