@@ -336,6 +336,14 @@ TEST(ScriptArguments, WordsQuotedTextsAndRest) {
     EXPECT_EQ(out, "plain text ");
     EXPECT_EQ(script::readRestOfLine(run), "quoted\"");
 
+    // A blank before an opening quote is text of its own.
+    run.line = "CMD \"a\" \"b\"";
+    run.argumentPosition = 4;
+    for (const char* expected : {"a", " ", "b", ""}) {
+        script::readQuotedText(run, out);
+        EXPECT_EQ(out, expected);
+    }
+
     run.line = "CMD a  b\tc ";
     run.argumentPosition = 4;
     EXPECT_EQ(script::readWordList(run), (Lines{"a", "b\tc"}));

@@ -2,6 +2,7 @@
 // message file and script files in a sandbox.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
