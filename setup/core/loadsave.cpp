@@ -53,13 +53,12 @@ void readRecordList(const std::string& path, EditList<Record>& list, Decode deco
 // `path`. On any failure the temporary is removed and `path` is untouched.
 // An existing file that cannot be opened for writing is left alone, as a
 // truncating open of it would have failed; the new file keeps its permissions.
+// Only the exact name counts: a file whose name differs in case is another file.
 bool replaceFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
-    const bool exists = platform::fileExists(path);
-    if (exists) {
-        auto old = platform::openFile(path, "r+b");
-        if (!old) return false;
-        old->close();
-    }
+    auto old = platform::openFile(path, "r+b");
+    if (!old && errno != ENOENT) return false;
+    const bool exists = old != nullptr;
+    if (old) old->close();
     const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
     auto file = platform::createExclusive(temporary);
     if (!file && errno == EEXIST && platform::removeFile(temporary))

@@ -360,6 +360,26 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile) {
     }
 }
 
+// Control files are found by their exact names; an upper-case twin is not
+// read, not replaced and does not stop the save.
+TEST_F(LoadSaveTest, NamesDifferingInCaseAreOtherFiles) {
+    const Bytes twin = fixtures::layScriptEntry("dos.scr");
+    box.write("PELORIN.MSK", twin);
+    box.write("Pelorin.Cfg", std::string("not a configuration"));
+    ASSERT_EQ(load(), std::nullopt);
+    EXPECT_TRUE(state.scriptList.nodes.empty());
+    EXPECT_EQ(state.config.sysopName.str(), "SysOp");
+    state.scriptList.nodes.resize(1);
+    state.scriptList.nodes[0].fileName.assign("new.scr");
+
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(recorded.errors.empty());
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(fixtures::layScriptEntry("new.scr")));
+    EXPECT_EQ(box.read("pelorin.cfg").size(), common::MainConfig::kSize);
+    EXPECT_EQ(box.read("PELORIN.MSK"), bytes(twin));
+    EXPECT_EQ(box.read("Pelorin.Cfg"), "not a configuration");
+}
+
 TEST_F(LoadSaveTest, SavedFileKeepsThePermissionsOfTheOldOne) {
     box.write("pelorin.cfg", fullConfigWithGarbage());
     std::filesystem::permissions(box.path("pelorin.cfg"), std::filesystem::perms::owner_read |
