@@ -55,7 +55,7 @@ class Desktop : public fc::FDialog {
 
 // The status line, drawn as " Alt-X Exit  F1 Help  F10 Menu" with the key
 // names highlighted. Its keys are the application's hot keys (kHotKeys) and
-// the menu bar's F10; a mouse click on an item issues the item's command.
+// the menu bar's own F10; a mouse click on an item issues the item's command.
 class StatusLine : public fc::FStatusBar {
   public:
     struct Item {
@@ -75,7 +75,7 @@ class StatusLine : public fc::FStatusBar {
         for (const Item& item : items_) {
             const int width = static_cast<int>(plainText(item.text).size()) + 2;
             if (event->getX() >= column && event->getX() < column + width) {
-                if (item.command != cmMenu) post_(item.command);  // the menu bar owns F10
+                post_(item.command);
                 return;
             }
             column += width;
@@ -260,6 +260,9 @@ void SetupApplication::postCommand(int command) {
 void SetupApplication::handleCommand(int command) {
     try {
         switch (command) {
+            case cmMenu:
+                selectMenuBar();
+                break;
             case cmQuit:
                 // Saved while the event loop still runs, so that a failure box can show.
                 saveSetupFiles(state_, prompts());
@@ -305,6 +308,12 @@ void SetupApplication::handleCommand(int command) {
     } catch (const std::bad_alloc&) {
         outOfMemory();
     }
+}
+
+// What F10 does: the first menu title selected, its menu not yet open.
+void SetupApplication::selectMenuBar() {
+    fc::FAccelEvent accel{fc::Event::Accelerator, getFocusWidget()};
+    menuBar_->onAccel(&accel);
 }
 
 void SetupApplication::runAbout() {

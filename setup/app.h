@@ -44,6 +44,7 @@ class SetupApplication : public finalcut::FApplication {
     void addMenu(const std::string& title, const std::vector<std::pair<std::string, int>>& entries);
     void buildStatusLine();
     void handleCommand(int command);
+    void selectMenuBar();
     void runAbout();
     SetupPrompts prompts();
 

@@ -18,7 +18,10 @@ using fixtures::operator+;
 using namespace std::chrono_literals;
 
 constexpr const char* kReady = "F10 Menu";
+constexpr auto kWait = e2e::kDefaultWait;
 constexpr const char* kNoHelp = "No help available in this version.";
+// The first menu title highlighted (white on blue) without its menu open.
+constexpr const char* kSelectedGeneral = "\x1b[97m\x1b[44m General";
 
 std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -121,9 +124,7 @@ TEST_F(FrameTest, EachMenuOpensWithAltLetter) {
 TEST_F(FrameTest, F10SelectsTheMenuBarAndArrowsWalkTheMenus) {
     startReady();
     session->sendKey("F10");
-    // The first title is highlighted (white on blue) without opening.
-    EXPECT_TRUE(session->waitFor("\x1b[97m\x1b[44m General", 5000ms, true))
-        << session->screen(true);
+    EXPECT_TRUE(session->waitFor(kSelectedGeneral, kWait, true)) << session->screen(true);
     EXPECT_EQ(session->screen().find("│ General Options"), std::string::npos);
     press("Down", "│ " + kMenus[0].items.back());
     expectMenuItems(*session, kMenus[0].items);
@@ -175,10 +176,16 @@ TEST_F(FrameTest, StatusLineItemsAnswerMouseClicks) {
     startReady();
     const size_t help = session->row(25).find("F1 Help");
     const size_t exit = session->row(25).find("Alt-X Exit");
+    const size_t menu = session->row(25).find("F10 Menu");
     ASSERT_NE(help, std::string::npos);
     session->click(static_cast<int>(help) + 2, 25);
     EXPECT_TRUE(session->waitFor(kNoHelp)) << session->screen();
     pressUntilGone("Enter", kNoHelp);
+    // As F10: the first title selected, its menu opened by Down.
+    session->click(static_cast<int>(menu) + 2, 25);
+    EXPECT_TRUE(session->waitFor(kSelectedGeneral, kWait, true)) << session->screen(true);
+    press("Down", "│ " + kMenus[0].items.back());
+    pressUntilGone("Escape", "│ " + kMenus[0].items.back());
     session->click(static_cast<int>(exit) + 2, 25);
     EXPECT_EQ(session->waitForExit(), 0);
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));

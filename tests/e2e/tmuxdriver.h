@@ -14,6 +14,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// How long a wait lasts before it fails: long enough for a loaded CI machine
+// running the tests in parallel; the polls themselves are 50 ms apart.
+inline constexpr std::chrono::milliseconds kDefaultWait = 15000ms;
+
 class TmuxSession {
   public:
     // Runs `program` with `args` in `workDir`; `env` holds extra "NAME=value"
@@ -30,7 +34,7 @@ class TmuxSession {
     // Sends one key and waits until the screen (colours included) differs
     // from what it was before; for keys that only move the focus.
     bool sendKeyAndWaitForChange(const std::string& key,
-                                 std::chrono::milliseconds timeout = 5000ms);
+                                 std::chrono::milliseconds timeout = kDefaultWait);
     // A left mouse click at `column`, `row` (1-based), as an xterm SGR report.
     void click(int column, int row);
     // Literal text, as typed.
@@ -44,15 +48,16 @@ class TmuxSession {
 
     // Polls the screen until `text` appears (true) or `timeout` passes (false);
     // with `escapes` the text is looked for in the screen with colours.
-    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 5000ms,
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = kDefaultWait,
                  bool escapes = false) const;
     // Polls until `done(screen)` holds for the plain screen.
     bool waitUntil(const std::function<bool(const std::string& screen)>& done,
-                   std::chrono::milliseconds timeout = 5000ms) const;
+                   std::chrono::milliseconds timeout = kDefaultWait) const;
     // Polls until `text` is no longer on the screen.
-    bool waitForGone(const std::string& text, std::chrono::milliseconds timeout = 5000ms) const;
+    bool waitForGone(const std::string& text,
+                     std::chrono::milliseconds timeout = kDefaultWait) const;
     // The program's exit code once it has ended, or nullopt after `timeout`.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout = 5000ms) const;
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = kDefaultWait) const;
 
     // Sends `signal` to the running program; false when it is not running.
     bool signalProgram(int signal) const;
