@@ -82,9 +82,9 @@ void armFaultItem(std::string_view item) {
 }  // namespace
 
 void loadFaultsFromEnvironment() {
-    const char* spec = std::getenv("PELORIN_FAULTS");
-    if (!spec) return;
-    std::string_view all(spec);
+    const char* faults = std::getenv("PELORIN_FAULTS");
+    if (!faults) return;
+    std::string_view all(faults);
     while (!all.empty()) {
         size_t end = all.find(',');
         armFaultItem(all.substr(0, end));
@@ -296,12 +296,9 @@ bool nameLess(std::string_view a, std::string_view b) {
 int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     state = FindState{};
     size_t cut = mask.find_last_of("/\\");
-    std::string dir = cut == std::string::npos ? std::string(".") : mask.substr(0, cut + 1);
+    std::string dir =
+        cut == std::string::npos ? std::string(".") : nativeSeparators(mask.substr(0, cut + 1));
     std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
-    if (cut != std::string::npos) {
-        for (char& c : dir)
-            if (c == '\\') c = '/';
-    }
     if (pattern.empty()) return -1;
     DIR* d = opendir(dir.c_str());
     if (!d) return -1;
@@ -336,6 +333,13 @@ bool fileExists(const std::string& path) {
 // ---- Paths -------------------------------------------------------------------
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string nativeSeparators(std::string_view path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
 
 PathParts splitPath(std::string_view path) {
     PathParts p;

@@ -102,6 +102,8 @@ struct PathParts {
 };
 
 bool isSeparator(char c);  // '/' or '\'
+// The path with every '\' turned into the native '/'.
+std::string nativeSeparators(std::string_view path);
 PathParts splitPath(std::string_view path);
 // The one directory-and-name join: the native separator in between unless the
 // directory is empty or already ends in a separator.

@@ -133,7 +133,8 @@ void showProgress(common::RunContext& ctx) {
 void scanMessages(common::RunContext& ctx) {
     std::string scanMask = ctx.config.scanMask.str();
     platform::PathParts parts = platform::splitPath(scanMask);
-    ctx.message.directory = parts.drive + parts.directory;
+    // The search takes either separator; the paths built from its names must open.
+    ctx.message.directory = platform::nativeSeparators(parts.drive + parts.directory);
     platform::FindState found;
     if (platform::findFirst(scanMask, platform::kSearchAttributes, found) != 0) {
         common::writeLog(ctx, '^', "Nothing to do");

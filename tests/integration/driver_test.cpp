@@ -173,6 +173,19 @@ TEST(Driver, LaterScanMaskOverridesEarlierOneAndTheConfiguredOne) {
     EXPECT_FALSE(hasEntry(box, "^ PLRN  Nothing to do"));
 }
 
+TEST(Driver, ScanMaskWithBackslashesFindsMessagesThatOpen) {
+    Sandbox box;
+    layNode(box);
+    box.mkdir("other");
+    box.mkdir("other/in");
+    box.write("other/in/7.msg", layMessage({}, ""));
+    box.write("seen.scr", "OUTLOG seen\r\n");
+    RunResult r = run(box, {"/F", "other\\in/*.msg", "/S", "seen.scr"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasEntry(box, "- PLRN other/in/7.msg seen")) << r.output;
+    for (const std::string& e : logEntries(box)) EXPECT_NE(e[0], '!') << e;
+}
+
 TEST(Driver, LaterSingleScriptReplacesEarlierOneAndTheScriptList) {
     Sandbox box;
     layNode(box);
