@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "common/lookup.h"
@@ -80,9 +81,27 @@ bool loadRecords(platform::File& file, std::span<const size_t> offsets, Decoder 
     return true;
 }
 
-void failForMemory(RunContext& ctx, const char* text, int code) {
-    writeLog(ctx, '!', text);
-    fatalExit(ctx, code);
+// The run is about to end: what the tables hold is given back, so that the
+// log line about the exhausted memory can still be written.
+void releaseLoadedTables(RunContext& ctx) {
+    std::vector<NodeIndexEntry>().swap(ctx.nodeIndex);
+    std::unordered_set<uint64_t>().swap(ctx.nodeIndexKeys);
+    std::vector<ScriptEntry>().swap(ctx.scriptList);
+    std::vector<DomainRecord>().swap(ctx.domainList);
+    std::vector<AkaRecord>().swap(ctx.akaList);
+}
+
+// Runs `load` and gives its result; when memory runs out meanwhile, logs
+// `memoryText` at '!' and ends the run with `memoryCode`.
+template <typename Load>
+bool loadInMemory(RunContext& ctx, const char* memoryText, int memoryCode, Load load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        releaseLoadedTables(ctx);
+        writeLog(ctx, '!', memoryText);
+        fatalExit(ctx, memoryCode);
+    }
 }
 
 void loadMainConfig(RunContext& ctx) {
@@ -115,12 +134,12 @@ void loadNodeIndex(RunContext& ctx) {
         writeLog(ctx, '^', "Can't open pelorin.ndx, run nodelist compiler.");
         return;
     }
-    bool loaded = false;
-    try {
-        loaded = loadRecords(*file, kNodeIndexFields, decodeNodeIndexEntry, ctx.nodeIndex);
-    } catch (const std::bad_alloc&) {
-        failForMemory(ctx, "Not Enough memmory to load pelorin.ndx.", 2);
-    }
+    // The lookup keys are part of the loaded index, so they are built under its memory check.
+    bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.ndx.", 2, [&] {
+        bool whole = loadRecords(*file, kNodeIndexFields, decodeNodeIndexEntry, ctx.nodeIndex);
+        buildNodeIndexKeys(ctx);
+        return whole;
+    });
     if (!loaded) {
         writeLog(ctx, '!', "File pelorin.ndx is empty or corrupt, run nodelist compiler.");
         fatalExit(ctx, 4);
@@ -135,12 +154,9 @@ void loadScriptList(RunContext& ctx) {
         writeLog(ctx, '^', "Can't open pelorin.msk, scaning without any user script.");
         return;
     }
-    bool loaded = false;
-    try {
-        loaded = loadRecords(*file, kScriptFields, decodeScriptEntry, ctx.scriptList);
-    } catch (const std::bad_alloc&) {
-        failForMemory(ctx, "Not Enough memmory to load pelorin.msk.", 2);
-    }
+    bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.msk.", 2, [&] {
+        return loadRecords(*file, kScriptFields, decodeScriptEntry, ctx.scriptList);
+    });
     file->close();
     if (!loaded)
         writeLog(ctx, '^',
@@ -154,12 +170,9 @@ void loadDomainList(RunContext& ctx) {
         writeLog(ctx, '!', "Can't open pelorin.dmn, run setup utility.");
         fatalExit(ctx, 6);
     }
-    bool loaded = false;
-    try {
-        loaded = loadRecords(*file, kDomainFields, decodeDomainRecord, ctx.domainList);
-    } catch (const std::bad_alloc&) {
-        failForMemory(ctx, "Not Enough memmory to load pelorin.dmn.", 2);
-    }
+    bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.dmn.", 2, [&] {
+        return loadRecords(*file, kDomainFields, decodeDomainRecord, ctx.domainList);
+    });
     file->close();
     if (!loaded) {
         writeLog(ctx, '!', "File pelorin.dmn is empty or corrupt, run setup utility.");
@@ -170,11 +183,9 @@ void loadDomainList(RunContext& ctx) {
 void loadAkaList(RunContext& ctx) {
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.aka", "rb");
     if (!file) return;
-    try {
-        loadRecords(*file, kAkaFields, decodeAkaRecord, ctx.akaList);
-    } catch (const std::bad_alloc&) {
-        failForMemory(ctx, "Not Enough memmory to load pelorin.aka.", 8);
-    }
+    loadInMemory(ctx, "Not Enough memmory to load pelorin.aka.", 8, [&] {
+        return loadRecords(*file, kAkaFields, decodeAkaRecord, ctx.akaList);
+    });
     file->close();
 }
 
@@ -186,7 +197,6 @@ void loadControlFiles(RunContext& ctx) {
     loadScriptList(ctx);
     loadDomainList(ctx);
     loadAkaList(ctx);
-    buildNodeIndexKeys(ctx);
 }
 
 }  // namespace common
