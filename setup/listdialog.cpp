@@ -51,7 +51,8 @@ void ListInput::onKeyPress(fc::FKeyEvent* event) {
     fc::FLineEdit::onKeyPress(event);
 }
 
-ListCheckBox::ListCheckBox(fc::FWidget* parent) : fc::FCheckBox{parent} {}
+ListCheckBox::ListCheckBox(const std::string& item, fc::FWidget* parent)
+    : fc::FCheckBox{fc::FString{item}, parent} {}
 
 void ListCheckBox::setValue(uint16_t value) {
     setChecked((value & 1U) != 0);
@@ -99,13 +100,9 @@ ListInput* ListDialog::addInput(const std::string& label, fc::FPoint pos, std::s
     return input;
 }
 
-ListCheckBox* ListDialog::addCheckBox(const std::string& label, fc::FPoint pos) {
-    auto* text = new fc::FLabel{fc::FString{label}, this};
-    const int length = static_cast<int>(label.size());
-    text->setGeometry(fc::FPoint{pos.getX() - length - 1, pos.getY()},
-                      fc::FSize(label.size(), 1));
-    auto* box = new ListCheckBox{this};
-    box->setGeometry(pos, fc::FSize{4, 1});
+ListCheckBox* ListDialog::addCheckBox(const std::string& item, fc::FPoint pos) {
+    auto* box = new ListCheckBox{item, this};
+    box->setGeometry(pos, fc::FSize{item.size() + 4, 1});
     return box;
 }
 

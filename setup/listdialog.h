@@ -42,7 +42,7 @@ private:
 // the other bits pass through unchanged. Enter goes to the dialog.
 class ListCheckBox : public finalcut::FCheckBox {
 public:
-    explicit ListCheckBox(finalcut::FWidget* parent);
+    ListCheckBox(const std::string& item, finalcut::FWidget* parent);
 
     void setValue(uint16_t value);
     uint16_t value() const;
@@ -66,8 +66,8 @@ protected:
     // label left of it or, with `labelAbove`, above it.
     ListInput* addInput(const std::string& label, finalcut::FPoint pos, std::size_t width,
                         std::size_t dataSize, bool labelAbove = false);
-    // A check box at `pos` with its label left of it, as an input's label.
-    ListCheckBox* addCheckBox(const std::string& label, finalcut::FPoint pos);
+    // A one-item check-box cluster at `pos`, the item text right of its box.
+    ListCheckBox* addCheckBox(const std::string& item, finalcut::FPoint pos);
     // "~I~ns", "~D~el", "~H~ome", "~<~-", "-~>~", "~E~nd" from `pos` to the
     // right; returns the column after the last.
     int addListButtons(finalcut::FPoint pos, bool shadow = true);

@@ -1,7 +1,8 @@
 #include "setup/core/listops.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "setup/core/optiondata.h"
 
 namespace setup {
 
@@ -19,14 +20,7 @@ std::string mainZoneText(uint16_t zone) {
 }
 
 uint16_t mainZoneFromText(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-    return static_cast<uint16_t>(negative ? 0u - value : value);
+    return static_cast<uint16_t>(leadingNumber(text));
 }
 
 ScriptControls showScript(const common::ScriptEntry& entry) {

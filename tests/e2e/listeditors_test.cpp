@@ -306,13 +306,15 @@ TEST_F(ListEditorTest, DomainEditorConvertsMainZoneAndCheckBoxes) {
     start();
     openDomains();
     EXPECT_TRUE(session->waitFor("│ 1/1 ")) << session->screen();
+    EXPECT_TRUE(session->waitFor("[ ] Default")) << session->screen();
+    EXPECT_TRUE(session->waitFor("[ ] Have Main Zone")) << session->screen();
     expectField("Main Zone", "0");
     type("fidonet", "fidonet");
     step("Tab");
     type("out", " out");
     step("Tab");
     session->sendKey("Space");  // Default
-    EXPECT_TRUE(session->waitFor("Default [×]")) << session->screen();
+    EXPECT_TRUE(session->waitFor("[×] Default")) << session->screen();
     step("Tab");
     step("Tab");
     session->sendKey("BSpace");
@@ -333,6 +335,27 @@ TEST_F(ListEditorTest, DomainEditorConvertsMainZoneAndCheckBoxes) {
     const Bytes first = fixtures::layDomainRecord({"fidonet", "out", 1, 0, 0, ""});
     const Bytes second = fixtures::layDomainRecord({"", "", 0, 0, 2, "1 2 3"});
     EXPECT_EQ(box.read("pelorin.dmn"), bytes(first + second));
+}
+
+// Five-digit zones and check-box bytes beyond their item survive the stores
+// of paging and Ok.
+TEST_F(ListEditorTest, DomainRecordsComeBackWholeAfterPagingAndOk) {
+    const Bytes dmn = fixtures::layDomainRecord({"fidonet", "out", 1, 0x82, 65535, "1 2 3"}) +
+                      fixtures::layDomainRecord({"othernet", "other", 0, 1, 10000, "10000"});
+    box.write("pelorin.dmn", dmn);
+    start();
+    openDomains();
+    expectField("Main Zone", "65535");
+    EXPECT_TRUE(session->waitFor("[×] Default")) << session->screen();
+    EXPECT_TRUE(session->waitFor("[ ] Have Main Zone")) << session->screen();
+    press("Right", "│ 2/2 ");
+    expectField("Main Zone", "10000");
+    EXPECT_TRUE(session->waitFor("[×] Have Main Zone")) << session->screen();
+    press("Home", "│ 1/2 ");
+    expectField("Main Zone", "65535");
+    close("Enter", "│ 1/2 ");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.dmn"), bytes(dmn));
 }
 
 TEST_F(ListEditorTest, AddressEditorKeepsIncompleteRecordsButDoesNotWriteThem) {
