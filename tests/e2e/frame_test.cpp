@@ -284,7 +284,11 @@ TEST_F(FrameTest, QuitInFreshDirectoryWritesDefaultsAndTrackerReadsThem) {
 
     const auto run = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(run.exitCode, 6) << run.output;
-    EXPECT_NE(run.output.find("Loading PELORIN.NDX..."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Loading PELORIN.DMN..."), std::string::npos) << run.output;
+    EXPECT_NE(
+        box.read("pelorin.log").find("File pelorin.dmn is empty or corrupt, run setup utility."),
+        std::string::npos)
+        << box.read("pelorin.log");
 }
 
 TEST_F(FrameTest, QuitFromMenuWritesFilesBackUnchanged) {
