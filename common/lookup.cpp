@@ -1,26 +1,37 @@
 #include "common/lookup.h"
 
+#include <algorithm>
+#include <new>
+
 namespace common {
 
 namespace {
 
-// Leading decimal digits, low 16 bits; no digits read as 0.
-uint16_t decimalValue(const std::string& text) {
+constexpr uint32_t kBeyond16Bits = 0x10000;
+
+// Leading decimal digits; no digits read as 0. A number above 65535 reads as
+// kBeyond16Bits, which equals no zone or net.
+uint32_t decimalValue(const std::string& text) {
     uint32_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
-        v = (v * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFFu;
+        v = std::min(v * 10 + static_cast<uint32_t>(c - '0'), kBeyond16Bits);
     }
-    return static_cast<uint16_t>(v);
+    return v;
 }
 
 }  // namespace
 
 void buildNodeIndexKeys(RunContext& ctx) {
     ctx.nodeIndexKeys.clear();
-    ctx.nodeIndexKeys.reserve(ctx.nodeIndex.size());
-    for (const NodeIndexEntry& e : ctx.nodeIndex)
-        ctx.nodeIndexKeys.insert(nodeKey(e.zone, e.net, e.node));
+    try {
+        ctx.nodeIndexKeys.reserve(ctx.nodeIndex.size());
+        for (const NodeIndexEntry& e : ctx.nodeIndex)
+            ctx.nodeIndexKeys.insert(nodeKey(e.zone, e.net, e.node));
+    } catch (const std::bad_alloc&) {
+        writeLog(ctx, '!', "Not Enough memmory to load pelorin.ndx.");
+        fatalExit(ctx, 2);
+    }
 }
 
 bool isListed(const RunContext& ctx, const FidoAddress& a) {

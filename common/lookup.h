@@ -7,7 +7,8 @@
 
 namespace common {
 
-// Fills ctx.nodeIndexKeys from ctx.nodeIndex.
+// Fills ctx.nodeIndexKeys from ctx.nodeIndex; out of memory, ends the run
+// with exit code 2.
 void buildNodeIndexKeys(RunContext& ctx);
 // Some index record has the address's zone, net and node (the point is ignored).
 bool isListed(const RunContext& ctx, const FidoAddress& address);

@@ -38,8 +38,12 @@ TEST(IsListed, EmptyIndexListsNothing) {
 TEST(OwnAddressFor, FirstRecordOfZoneAndNetElseMainAddress) {
     common::RunContext ctx;
     ctx.config.mainAddress.assign("1:100/1");
-    ctx.akaList = {aka("2", "300", "2:300/1"), aka("2", "301", "2:301/1"),
-                   aka("2", "301", "2:301/2"), aka("zone", "7x", "0:7/1")};
+    ctx.akaList = {aka("65538", "300", "zone above 65535"),
+                   aka("2", "65837", "net above 65535"),
+                   aka("2", "300", "2:300/1"),
+                   aka("2", "301", "2:301/1"),
+                   aka("2", "301", "2:301/2"),
+                   aka("zone", "7x", "0:7/1")};
     const std::pair<FidoAddress, const char*> cases[] = {
         {{2, 301, 33, 0}, "2:301/1"}, {{2, 301, 33, 4}, "2:301/1"}, {{2, 300, 1, 0}, "2:300/1"},
         {{2, 302, 1, 0}, "1:100/1"},  {{3, 300, 1, 0}, "1:100/1"},  {{0, 7, 9, 0}, "0:7/1"},
