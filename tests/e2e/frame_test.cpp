@@ -166,8 +166,10 @@ TEST_F(FrameTest, HelpPlaceholder) {
         EXPECT_NE(session->screen().find("Information"), std::string::npos);
         pressUntilGone("Enter", kNoHelp);
         EXPECT_FALSE(pullDownOpen(session->screen())) << session->screen();
-        if (session->screen().find("Pelorin 3.07") != std::string::npos)
+        if (keys.size() > 1 && keys[1] == "a") {  // the About box stays open under the help
+            EXPECT_TRUE(session->waitFor("Pelorin 3.07")) << session->screen();
             pressUntilGone("Escape", "Pelorin 3.07");
+        }
     }
     EXPECT_EQ(quit(), 0);
 }
