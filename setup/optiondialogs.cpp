@@ -157,12 +157,12 @@ class CheckBoxes : public Cluster {
   public:
     CheckBoxes(const char* caption, fc::FWidget* parent, std::span<const char* const> texts,
                int rows, int columnWidth, const TabHandler& tab)
-        : Cluster{caption, parent}, value_{0, texts.size()} {
+        : Cluster{caption, parent}, value_{0} {
         build<fc::FCheckBox>(texts, rows, columnWidth, tab);
     }
 
     void setValue(uint16_t value) {
-        value_ = CheckBoxValue{value, items_.size()};
+        value_ = CheckBoxValue{value};
         for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setChecked(value_.isChecked(i));
     }
 
@@ -180,12 +180,12 @@ class RadioButtons : public Cluster {
   public:
     RadioButtons(const char* caption, fc::FWidget* parent, std::span<const char* const> texts,
                  int rows, int columnWidth, const TabHandler& tab)
-        : Cluster{caption, parent}, value_{0, texts.size()} {
+        : Cluster{caption, parent}, value_{0} {
         build<fc::FRadioButton>(texts, rows, columnWidth, tab);
     }
 
     void setValue(uint16_t value) {
-        value_ = RadioValue{value, items_.size()};
+        value_ = RadioValue{value};
         for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setChecked(value_.isSelected(i));
     }
 

@@ -80,30 +80,26 @@ std::string normaliseUtcOffset(std::string_view text);
 // keep what they came with.
 class CheckBoxValue {
   public:
-    CheckBoxValue(uint16_t value, size_t itemCount) : value_(value), itemCount_(itemCount) {}
+    explicit CheckBoxValue(uint16_t value) : value_(value) {}
     bool isChecked(size_t item) const { return (value_ >> item) & 1u; }
     void setChecked(size_t item, bool checked);
     uint16_t value() const { return value_; }
-    size_t itemCount() const { return itemCount_; }
 
   private:
     uint16_t value_;
-    size_t itemCount_;
 };
 
 // A radio cluster's value: the selected index. A value with no item shows
 // no selection and stays as it came until an item is selected.
 class RadioValue {
   public:
-    RadioValue(uint16_t value, size_t itemCount) : value_(value), itemCount_(itemCount) {}
+    explicit RadioValue(uint16_t value) : value_(value) {}
     bool isSelected(size_t item) const { return value_ == item; }
     void select(size_t item) { value_ = static_cast<uint16_t>(item); }
     uint16_t value() const { return value_; }
-    size_t itemCount() const { return itemCount_; }
 
   private:
     uint16_t value_;
-    size_t itemCount_;
 };
 
 }  // namespace setup

@@ -101,11 +101,19 @@ TEST_F(OptionDialogsTest, EachDialogShowsItsControlsAndTheDefaults) {
         {kPaths, {"Scan Files  *.msg", "PKT Outbound", "Outbound", "Ok"}},
         {kLog,
          {"Log File  pelorin.log", "[×] Error", "[×] Warning", "[×] User", "[×] Netmail", "[×] BSO",
-          "[×] Semaphore", "[×] File", "[ ] Debug", "[×] External", "[ ] Unknown"}},
+          "[×] Semaphore", "[×] File", "[ ] Debug", "[×] External", "[ ] Unknown",
+          // the rows of the 4-row cluster
+          "│[×] Error     [×] BSO       [×] External  │",
+          "│[×] Warning   [×] Semaphore [ ] Unknown   │",
+          "│[×] User      [×] File                    │",
+          "│[×] Netmail   [ ] Debug                   │"}},
         {kMessage, {"[ ] Update lastread", "Non Standart Flags", "Ok"}},
         {kScript,
          {"[×] Keep Pelorin Answers", "After DELETE/MOVE do", "( ) Nothing",
-          "( ) Stop Current Script", "(•) Stop All Scripts"}},
+          "( ) Stop Current Script", "(•) Stop All Scripts",
+          // one column of three rows inside its box
+          "│( ) Nothing             │", "│( ) Stop Current Script │",
+          "│(•) Stop All Scripts    │"}},
         {kPacking,
          {"[×] Insert INTL Kludge", "Clear before PACK", "Set after PACK",
           // rows of the two 5-row clusters, left then right (mask 0x47EC and 0)

@@ -152,7 +152,7 @@ TEST(AfterDeleteMove, PassesThroughTheClusterAndIsStoredAsItsLowByte) {
         MainConfig config;
         config.afterDeleteMove = c.stored;
         auto data = scriptOptionsToDialog(config);
-        RadioValue radio(data.afterDeleteMove, kAfterDeleteMoveItems.size());
+        RadioValue radio(data.afterDeleteMove);
         if (c.selected != 0xFFFF) radio.select(c.selected);
         data.afterDeleteMove = radio.value();
         scriptOptionsFromDialog(data, config);
@@ -161,9 +161,9 @@ TEST(AfterDeleteMove, PassesThroughTheClusterAndIsStoredAsItsLowByte) {
 }
 
 TEST(RadioValue, ShowsNoSelectionForAValueWithoutItem) {
-    RadioValue radio(3, 3);
+    RadioValue radio(3);
     for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(radio.isSelected(i));
-    RadioValue defaults(2, 3);
+    RadioValue defaults(2);
     EXPECT_TRUE(defaults.isSelected(2));
     EXPECT_FALSE(defaults.isSelected(0));
 }
@@ -171,34 +171,33 @@ TEST(RadioValue, ShowsNoSelectionForAValueWithoutItem) {
 TEST(CheckBoxValue, KeepsTheBitsBeyondTheShownItems) {
     struct Case {
         uint16_t value;
-        size_t items;
         size_t toggled;
         uint16_t expected;
     } cases[] = {
-        {0x017F, kLogLevelItems.size(), 7, 0x01FF},  // defaults, Debug checked
-        {0xFC00, kLogLevelItems.size(), 0, 0xFC01},  // bits 10..15 pass through
-        {0xFFFF, kLogLevelItems.size(), 9, 0xFDFF},
-        {0x47EC, kAttributeItems.size(), 10, 0x43EC},  // FRQ is bit 10 of the mask
-        {0x8000, kAttributeItems.size(), 14, 0xC000},  // bit 15 passes through
-        {0xFFFF, kAttributeItems.size(), 0, 0xFFFE},
+        {0x017F, 7, 0x01FF},   // log defaults, Debug checked
+        {0xFC00, 0, 0xFC01},   // bits 10..15 of the log mask pass through
+        {0xFFFF, 9, 0xFDFF},   // Unknown off
+        {0x47EC, 10, 0x43EC},  // FRQ is bit 10 of the packing mask
+        {0x8000, 14, 0xC000},  // bit 15 passes through
+        {0xFFFF, 0, 0xFFFE},
     };
     for (const auto& c : cases) {
-        CheckBoxValue box(c.value, c.items);
+        CheckBoxValue box(c.value);
         box.setChecked(c.toggled, !box.isChecked(c.toggled));
         EXPECT_EQ(box.value(), c.expected) << std::hex << c.value;
     }
 }
 
 TEST(CheckBoxValue, DefaultMasksShowTheirItems) {
-    CheckBoxValue log(0x017F, kLogLevelItems.size());
+    CheckBoxValue log(0x017F);
     std::string checked;
-    for (size_t i = 0; i < log.itemCount(); ++i)
+    for (size_t i = 0; i < kLogLevelItems.size(); ++i)
         if (log.isChecked(i)) checked += std::string(kLogLevelItems[i]) + " ";
     EXPECT_EQ(checked, "Error Warning User Netmail BSO Semaphore File External ");
 
-    CheckBoxValue clear(0x47EC, kAttributeItems.size());
+    CheckBoxValue clear(0x47EC);
     checked.clear();
-    for (size_t i = 0; i < clear.itemCount(); ++i)
+    for (size_t i = 0; i < kAttributeItems.size(); ++i)
         if (clear.isChecked(i)) checked += std::string(kAttributeItems[i]) + " ";
     EXPECT_EQ(checked, "RCV SNT TRS ORP K/S LOC HLD FRQ URQ ");
 }
