@@ -30,6 +30,7 @@ FidoAddress parseAddress(std::string_view text) {
     a.net = leadingNumber(token);
     if (pos >= text.size()) return a;
     size_t stop = text.find_first_of(".@", pos);
+    if (stop == pos) return a;  // no node characters: no point either
     std::string_view nodePart =
         text.substr(pos, stop == std::string_view::npos ? text.npos : stop - pos);
     a.node = leadingNumber(nodePart);
