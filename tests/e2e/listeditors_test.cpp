@@ -9,6 +9,7 @@
 
 #include "fixtures/layout.h"
 #include "fixtures/sandbox.h"
+#include "setupfiles.h"
 #include "tmuxdriver.h"
 
 namespace {
@@ -17,7 +18,8 @@ using namespace std::chrono_literals;
 using fixtures::Bytes;
 using fixtures::operator+;
 
-std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+using e2e::bytes;
+using e2e::setupDefaultFields;
 
 std::vector<std::string> lines(const std::string& screen) {
     std::vector<std::string> out;
@@ -66,21 +68,6 @@ AkaShown akaShown(const std::string& screen) {
                 trim(values.substr(address, end - address))};
     }
     return {"<no AKA box>", "", ""};
-}
-
-// The setup's configuration when it starts without pelorin.cfg.
-fixtures::CfgFields defaultFields() {
-    fixtures::CfgFields f;
-    f.scanMask = "*.msg";
-    f.logFile = "pelorin.log";
-    f.utcOffset = "+3";
-    f.sysopName = "SysOp";
-    f.insertIntl = 1;
-    f.uueDepth = 5;
-    f.afterDeleteMove = 2;
-    f.logMask = 0x017F;
-    f.clearBeforePack = 0x47EC;
-    return f;
 }
 
 Bytes scripts(const std::vector<std::string>& names) {
@@ -386,7 +373,7 @@ TEST_F(ListEditorTest, AddressEditorKeepsIncompleteRecordsButDoesNotWriteThem) {
     EXPECT_EQ(quit(), 0);
 
     EXPECT_EQ(box.read("pelorin.aka"), bytes(fixtures::layAkaRecord("2", "5020", "2:5020/1.2")));
-    auto cfg = defaultFields();
+    auto cfg = setupDefaultFields();
     cfg.mainAddress = "2:5020/1";
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(cfg)));
 }
@@ -415,7 +402,7 @@ TEST_F(ListEditorTest, EditedListsAreWrittenExactlyAndTheTrackerLoadsThem) {
     EXPECT_EQ(box.read("pelorin.dmn"),
               bytes(fixtures::layDomainRecord({"fidonet", "outbound", 0, 0, 0, ""})));
     EXPECT_EQ(box.read("pelorin.aka"), bytes(fixtures::layAkaRecord("2", "5020", "2:5020/1.1")));
-    auto cfg = defaultFields();
+    auto cfg = setupDefaultFields();
     cfg.mainAddress = "2:5020/1";
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(cfg)));
 

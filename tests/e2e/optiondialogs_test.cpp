@@ -6,6 +6,7 @@
 
 #include "fixtures/layout.h"
 #include "fixtures/sandbox.h"
+#include "setupfiles.h"
 #include "tmuxdriver.h"
 
 namespace {
@@ -14,22 +15,8 @@ using fixtures::Bytes;
 
 constexpr const char* kReady = "F10 Menu";
 
-std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// The fields the setup starts with when there is no pelorin.cfg.
-fixtures::CfgFields defaultFields() {
-    fixtures::CfgFields f;
-    f.scanMask = "*.msg";
-    f.logFile = "pelorin.log";
-    f.utcOffset = "+3";
-    f.sysopName = "SysOp";
-    f.insertIntl = 1;
-    f.uueDepth = 5;
-    f.afterDeleteMove = 2;
-    f.logMask = 0x017F;
-    f.clearBeforePack = 0x47EC;
-    return f;
-}
+using e2e::bytes;
+using e2e::setupDefaultFields;
 
 struct DialogKeys {
     const char* menuKey;
@@ -132,7 +119,7 @@ TEST_F(OptionDialogsTest, EachDialogShowsItsControlsAndTheDefaults) {
         close(c.keys, "Escape");
     }
     EXPECT_EQ(quit(), 0);
-    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(defaultFields())));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(setupDefaultFields())));
 }
 
 TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
@@ -185,7 +172,7 @@ TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
     close(kPacking, "Enter");
 
     EXPECT_EQ(quit(), 0);
-    fixtures::CfgFields f = defaultFields();
+    fixtures::CfgFields f = setupDefaultFields();
     f.utcOffset = "+12";
     f.scanMask = longMask;
     f.logFile = "changed.log";
@@ -206,7 +193,7 @@ TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
 TEST_F(OptionDialogsTest, CancelledDialogsLeaveNoTrace) {
     // Values that an accepted dialog would change: a UTC text to normalise,
     // a radio value without a button, bytes after a terminator.
-    fixtures::CfgFields f = defaultFields();
+    fixtures::CfgFields f = setupDefaultFields();
     f.utcOffset = "3";
     f.afterDeleteMove = 7;
     f.logMask = 0xFC7F;
@@ -243,7 +230,7 @@ TEST_F(OptionDialogsTest, CancelledDialogsLeaveNoTrace) {
 }
 
 TEST_F(OptionDialogsTest, AcceptedDialogsKeepHiddenBitsOddValuesAndEightBitText) {
-    fixtures::CfgFields f = defaultFields();
+    fixtures::CfgFields f = setupDefaultFields();
     f.utcOffset = "3";
     f.afterDeleteMove = 7;
     f.logMask = 0xFC7F;
