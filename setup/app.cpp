@@ -21,6 +21,12 @@ namespace {
 
 constexpr const char* kNoHelp = "No help available in this version.";
 
+// A termination signal caught on the way decides the exit code: 128 + its number.
+int exitCodeAfterSignal(int exitCode) {
+    const int signal = platform::pendingSignal();
+    return signal != 0 ? 128 + signal : exitCode;
+}
+
 // Keys of the status line and the menu's hot keys. F10 belongs to the menu bar.
 struct HotKey {
     fc::FKey key;
@@ -363,25 +369,25 @@ int SetupApplication::runMainSequence() {
     const std::string busyFile = kBusyFile;
     if (platform::fileExists(busyFile)) {
         messageBox("Pelorin is busy", mfError, mfOKButton);
-        return 0;
+        return exitCodeAfterSignal(0);
     }
     if (auto lock = platform::createExclusive(busyFile)) {
         lock->close();
     } else if (errno == EEXIST) {
         messageBox("Pelorin is busy", mfError, mfOKButton);
-        return 0;
+        return exitCodeAfterSignal(0);
     }
 
     try {
-        if (const auto exitCode = loadSetupFiles(state_, prompts())) return *exitCode;
+        if (const auto exitCode = loadSetupFiles(state_, prompts()))
+            return exitCodeAfterSignal(*exitCode);
         if (platform::pendingSignal() == 0) exec();  // saves on cmQuit
     } catch (...) {
         platform::removeFile(busyFile);
         throw;
     }
     platform::removeFile(busyFile);
-    const int signal = platform::pendingSignal();
-    return signal != 0 ? 128 + signal : 0;
+    return exitCodeAfterSignal(0);
 }
 
 }  // namespace setup

@@ -32,8 +32,6 @@ class SetupApplication : public finalcut::FApplication {
     int messageBox(const std::string& text, MessageKind kind, MessageButtons buttons);
     void outOfMemory();
 
-    finalcut::FWidget* desktop() const { return desktop_; }
-
   protected:
     void onAccel(finalcut::FAccelEvent* event) override;
     // Called by the event loops between events: a caught signal ends them.

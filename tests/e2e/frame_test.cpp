@@ -392,19 +392,42 @@ TEST_F(FrameTest, VersionQuestion) {
     }
 }
 
+// A termination signal ends the run wherever it is: nothing is saved, the
+// busy file goes and the exit code is 128 + the signal's number.
 TEST_F(FrameTest, TerminationSignalEndsWithoutSaving) {
-    const Bytes cfg = fixtures::layMainConfig({});
-    box.write("pelorin.cfg", cfg);
-    startReady();
-    press("M-g", "│ Quit");
-    session->sendKey("g");
-    EXPECT_TRUE(session->waitForGone("│ Quit"));
-    ASSERT_TRUE(session->signalProgram(SIGTERM));
-    EXPECT_EQ(session->waitForExit(), 128 + SIGTERM);
-    EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
-    EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
-    EXPECT_FALSE(box.exists("pelorin.msk"));
-    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    struct Case {
+        const char* name;
+        Bytes cfg;
+        int signal;
+        const char* ready;                                      // shown once started
+        std::vector<std::pair<std::string, std::string>> keys;  // key, text it shows
+    };
+    const std::vector<Case> cases = {
+        {"in a dialog",
+         fixtures::layMainConfig({}),
+         SIGTERM,
+         kReady,
+         {{"M-g", "│ Quit"}, {"g", "SysOp Name"}}},
+        {"in the loader's box",
+         Bytes{'p', 'e', 'l', 'o', 'r', 'i', 'n'},
+         SIGHUP,
+         "File pelorin.cfg is not a Pelorin configuration file",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.write("pelorin.cfg", c.cfg);
+        start();
+        EXPECT_TRUE(session->waitFor(c.ready)) << session->screen();
+        for (const auto& [key, text] : c.keys) press(key, text);
+        ASSERT_TRUE(session->signalProgram(c.signal));
+        EXPECT_EQ(session->waitForExit(), 128 + c.signal);
+        EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+        EXPECT_EQ(box.read("pelorin.cfg"), bytes(c.cfg));
+        EXPECT_FALSE(box.exists("pelorin.msk"));
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
+        session.reset();
+    }
 }
 
 TEST_F(FrameTest, WithoutTerminalPrintsErrorAndTouchesNothing) {
