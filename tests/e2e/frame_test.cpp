@@ -86,7 +86,7 @@ struct MenuCase {
 const std::vector<MenuCase> kMenus = {
     {"M-g",
      {"General Options", "Address Maintenance", "Path and file Names", "Log Options",
-      "Message Options", "Quit            Alt-X"}},
+      "Message Options", "-", "Quit            Alt-X"}},
     {"M-s", {"Script Options", "Scripts"}},
     {"M-p", {"Packing Options", "Domains and Outbounds"}},
     {"M-h", {"About", "Contents", "Index   Ctrl-F1"}},
@@ -98,16 +98,37 @@ bool pullDownOpen(const std::string& screen) {
     return false;
 }
 
-// The items of the open menu, in order, with nothing else between them
-// except a separator.
+// The entries of the open pull-down, top to bottom, "-" for a separator.
+std::vector<std::string> openMenuEntries(const std::string& screen) {
+    const std::string bar = "│";
+    std::istringstream in(screen);
+    std::string line;
+    std::vector<std::string> entries;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            inside = line.find("┌") != std::string::npos;
+            continue;
+        }
+        if (line.find("└") != std::string::npos) break;
+        if (line.find("├") != std::string::npos) {
+            entries.push_back("-");
+            continue;
+        }
+        const size_t left = line.find(bar);
+        const size_t right = line.rfind(bar);
+        if (left == std::string::npos || right <= left) return {"<not a menu row: " + line + ">"};
+        std::string text = line.substr(left + bar.size(), right - left - bar.size());
+        text.erase(text.find_last_not_of(' ') + 1);
+        text.erase(0, text.find_first_not_of(' '));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
 void expectMenuItems(const e2e::TmuxSession& s, const std::vector<std::string>& items) {
     const std::string screen = s.screen();
-    size_t at = 0;
-    for (const std::string& item : items) {
-        const size_t found = screen.find("│ " + item, at);
-        ASSERT_NE(found, std::string::npos) << item << "\n" << screen;
-        at = found;
-    }
+    EXPECT_EQ(openMenuEntries(screen), items) << screen;
 }
 
 TEST_F(FrameTest, EachMenuOpensWithAltLetter) {
