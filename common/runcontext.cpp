@@ -8,4 +8,11 @@ void writeLog(RunContext& ctx, char level, std::string_view text) {
 
 void fatalExit(RunContext&, int code) { throw FatalExit{code}; }
 
+void stopIfSignalled(RunContext& ctx) {
+    int signalNumber = platform::pendingSignal();
+    if (signalNumber == 0) return;
+    writeLog(ctx, '!', "Interrupted by signal " + std::to_string(signalNumber));
+    fatalExit(ctx, 128 + signalNumber);
+}
+
 }  // namespace common

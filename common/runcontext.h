@@ -81,6 +81,9 @@ struct RunContext {
 void writeLog(RunContext& ctx, char level, std::string_view text);
 // Ends the run with `code`: throws FatalExit.
 [[noreturn]] void fatalExit(RunContext& ctx, int code);
+// After a termination signal: logs "Interrupted by signal %d" at '!' and ends
+// the run with 128 + the signal number.
+void stopIfSignalled(RunContext& ctx);
 
 // Key of a node in the index set: zone, net and node.
 constexpr uint64_t nodeKey(uint16_t zone, uint16_t net, uint16_t node) {

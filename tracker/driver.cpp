@@ -115,13 +115,6 @@ void applyArguments(common::RunContext& ctx, std::span<char*> args) {
     }
 }
 
-void stopIfSignalled(common::RunContext& ctx) {
-    int signalNumber = platform::pendingSignal();
-    if (signalNumber == 0) return;
-    common::writeLog(ctx, '!', "Interrupted by signal " + std::to_string(signalNumber));
-    common::fatalExit(ctx, 128 + signalNumber);
-}
-
 void showProgress(common::RunContext& ctx) {
     ctx.progressPending = true;
     if (ctx.quietMode) return;
@@ -141,12 +134,11 @@ void scanMessages(common::RunContext& ctx) {
         return;
     }
     do {
-        stopIfSignalled(ctx);
+        common::stopIfSignalled(ctx);
         ctx.message.path = common::cutText(ctx.message.directory + found.name);
         showProgress(ctx);
         analyseMessage(ctx);
     } while (platform::findNext(found) == 0);
-    stopIfSignalled(ctx);
 }
 
 void runStages(common::RunContext& ctx, std::span<char*> args) {
@@ -154,6 +146,7 @@ void runStages(common::RunContext& ctx, std::span<char*> args) {
     common::loadControlFiles(ctx);
     applyArguments(ctx, args);
     scanMessages(ctx);
+    common::stopIfSignalled(ctx);
     printConsole("\n");
 }
 
@@ -179,6 +172,11 @@ int runTracker(int argc, char** argv) {
     } catch (const common::FatalExit& fatal) {
         if (ctx.cleanup) ctx.cleanup();
         exitCode = fatal.code;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where no message is named: end with the memory exit
+        // code rather than abort, so that no busy file is left behind.
+        if (ctx.cleanup) ctx.cleanup();
+        exitCode = 2;
     }
     std::fflush(stdout);
     if (ownsBusyFile) platform::removeFile(kBusyFile);

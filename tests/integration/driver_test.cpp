@@ -266,5 +266,19 @@ TEST(Driver, TerminationSignalEndsTheScanBetweenMessages) {
     EXPECT_EQ(r.output.find("Scaning : netmail/3000.msg"), std::string::npos);
 }
 
+TEST(Driver, TerminationSignalEndsAnEndlessScript) {
+    Sandbox box;
+    layNode(box);
+    box.write("netmail/1.msg", "");
+    box.write("loop.scr", ":again\nGOTO again\n");
+    box.write("pelorin.msk", layScriptEntry("loop.scr"));
+    RunResult r = runAndSignal(box, SIGTERM);
+    EXPECT_EQ(r.exitCode, 143);
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    std::vector<std::string> log = logEntries(box);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find(" Interrupted by signal 15"), std::string::npos) << log.back();
+}
+
 }  // namespace
 }  // namespace fixtures
