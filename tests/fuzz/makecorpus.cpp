@@ -1,0 +1,161 @@
+// Writes the seed corpus of the fuzz targets: `fuzz_make_corpus <dir>` lays
+// <dir>/<target>/<seed> with the byte-layout fixtures.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures/layout.h"
+#include "fuzzing.h"
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::operator+;
+using Files = std::vector<std::optional<std::string>>;
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void writeSeed(const std::filesystem::path& root, const std::string& target,
+               const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(root / target);
+    std::ofstream out(root / target / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fixtures::HeaderFields sampleHeader() {
+    fixtures::HeaderFields h;
+    h.fromUserName = "John Doe";
+    h.toUserName = "Jane Roe";
+    h.subject = "Hello";
+    h.origNet = 5020;
+    h.origNode = 2;
+    h.destNet = 5020;
+    h.destNode = 1;
+    h.attribute = 0x0001;
+    return h;
+}
+
+void analysisSeeds(const std::filesystem::path& root) {
+    using fixtures::kludge;
+    const std::string uue = "M" + std::string(60, '#') + "\r";
+    writeSeed(root, "analysis", "full",
+              text(fixtures::layMessage(
+                  sampleHeader(),
+                  kludge("INTL 2:5020/1 2:5020/2") + kludge("FMPT 3") + kludge("TOPT 4") +
+                      kludge("MSGID: 2:5020/2.3 0badcafe") + kludge("FLAGS DIR IMM NPD XXX") +
+                      "Hello\r\n" + uue + uue + uue +
+                      kludge("Via 2:5020/1 @20261222.130000 Pelorin 3.07/386"))));
+    writeSeed(root, "analysis", "nokludges",
+              text(fixtures::layMessage(sampleHeader(), "Just text\rsecond line\r")));
+    writeSeed(root, "analysis", "short", text(fixtures::layMsgHeader(sampleHeader())).substr(0, 77));
+    writeSeed(root, "analysis", "longlines",
+              text(fixtures::layMessage(sampleHeader(), kludge("MSGID: " + std::string(300, '9')) +
+                                                            std::string(5000, 'x') + "\r" +
+                                                            "tail without end")));
+    writeSeed(root, "analysis", "emptybody", text(fixtures::layMsgHeader(sampleHeader())));
+}
+
+void scriptSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "script", "conditions",
+              "; conditions and prefixes\n"
+              "SUBJ files.zip\n-INSUBJ foo\n&TONAME Jane Roe\n|FROMNAME x\n^PVT\n"
+              "FROMADR 2:5020/2\nTOADR3D 2:5020/1\nTOZONE 2\nFROMPOINT 0\nINTL\nMSGID\n"
+              "TOLISTED\nFROMLISTED\nEMPTY\nINBODY world\nMSGSIZE 10\nUUE\nK/S\nA/S\nDIR\n"
+              "VIA\nLOOP\nDUPE\nINFROMNAME john\nNOCASE\nINTONAME JANE\nHOUR 13\n"
+              "EXISTFILE 1.msg\nEXISTATTACH\nJE :done\nOUTLOG not found\n:done\nOUTLOG end\n");
+    writeSeed(root, "script", "control",
+              "LOGSTART [\nLOGEND ]\nOUTLOG ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~ ~\n"
+              "LOGDROP\nBREAK\nNOBREAK\nREALCASE\n:again\nGOTO again\n");
+    writeSeed(root, "script", "longline", std::string(300, 'A') + "\r\nOUTLOG " +
+                                              std::string(5000, '~') + "\nJNE nowhere\n");
+    writeSeed(root, "script", "actions",
+              "SETPVT\nCLEARCRA\nSETSUBJ new subject\nSETTONAME Someone\nSETTOZONE 3\n"
+              "WRITETOFILE out.txt body.tpl\nAPPENDTOFILE out.txt body.tpl\nSEMAPHORE flag.sem\n"
+              "MAKEMSG body.tpl\nBOUNCE body.tpl\nFORWARD 2:5020/2 Joe\nPACK\nPACKPKT\n"
+              "ATTACH\nFREQ\nMAKEPKT\nSTRIPPATH\nCOPY sub\nMOVE sub\nDELETE\nOUTLOG after\n");
+    writeSeed(root, "script", "unknown", "-&|^\nBOGUS command\n");
+}
+
+std::string validConfig(uint32_t version = 1) {
+    fixtures::CfgFields cfg;
+    cfg.versionId = version;
+    cfg.scanMask = "*.msg";
+    cfg.logFile = "pelorin.log";
+    cfg.mainAddress = "2:5020/1";
+    cfg.outbound = "out";
+    cfg.sysopName = "Sys Op";
+    cfg.afterDeleteMove = 2;
+    return text(fixtures::layMainConfig(cfg));
+}
+
+std::string domains() {
+    fixtures::DomainFields d;
+    d.name = "fidonet";
+    d.outbound = "out";
+    d.isDefault = 1;
+    d.zones = "1,2";
+    return text(fixtures::layDomainRecord(d));
+}
+
+std::string akas() {
+    return text(fixtures::layAkaRecord("1", "5020", "1:5020/1.7") +
+                fixtures::layAkaRecord("2", "*", "2:5020/10"));
+}
+
+std::string scripts() {
+    return text(fixtures::layScriptEntry("first.scr") + fixtures::layScriptEntry("second.scr"));
+}
+
+std::string nodeIndex() {
+    return text(fixtures::layNodeIndexEntry(2, 5020, 1) + fixtures::layNodeIndexEntry(1, 1, 1));
+}
+
+void loaderSeeds(const std::filesystem::path& root) {
+    const std::string cfg = validConfig();
+    writeSeed(root, "loader", "valid",
+              fuzzing::joinInput({cfg, scripts(), domains(), akas(), nodeIndex()}));
+    writeSeed(root, "loader", "missing", fuzzing::joinInput({cfg, {}, domains(), {}, {}}));
+    writeSeed(root, "loader", "badmagic",
+              fuzzing::joinInput({"PELORIX" + cfg.substr(7), {}, domains(), {}, {}}));
+    writeSeed(root, "loader", "version", fuzzing::joinInput({validConfig(7), {}, {}, {}, {}}));
+    writeSeed(root, "loader", "truncated",
+              fuzzing::joinInput({cfg.substr(0, 900), scripts().substr(0, 300),
+                                  domains() + domains().substr(0, 20), akas().substr(0, 764),
+                                  nodeIndex().substr(0, 11)}));
+    writeSeed(root, "loader", "emptyindex", fuzzing::joinInput({cfg, "", domains(), "", ""}));
+}
+
+void setupSeeds(const std::filesystem::path& root) {
+    const std::string cfg = validConfig();
+    writeSeed(root, "setuploader", "valid",
+              std::string(1, '\0') + fuzzing::joinInput({cfg, scripts(), domains(), akas()}));
+    writeSeed(root, "setuploader", "versionyes",
+              std::string(1, '\0') + fuzzing::joinInput({validConfig(2), {}, domains(), {}}));
+    writeSeed(root, "setuploader", "versionno",
+              std::string(1, '\1') + fuzzing::joinInput({validConfig(2), {}, {}, {}}));
+    writeSeed(root, "setuploader", "nocfg",
+              std::string(1, '\2') + fuzzing::joinInput({{}, scripts(), {}, akas()}));
+    writeSeed(root, "setuploader", "shortcfg",
+              std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 40), scripts().substr(1),
+                                                         domains().substr(0, 768), ""}));
+    writeSeed(root, "setuploader", "badmagic",
+              std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 5), {}, {}, {}}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_corpus <directory>\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    analysisSeeds(root);
+    scriptSeeds(root);
+    loaderSeeds(root);
+    setupSeeds(root);
+    return 0;
+}
