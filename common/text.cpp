@@ -24,7 +24,6 @@ size_t nextToken(std::string_view source, std::string& out, size_t position, cha
     return i;
 }
 
-static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -33,6 +33,8 @@ struct Keyword {
 int lookupKeyword(std::span<const Keyword> table, std::string_view text, int defaultCode,
                   bool caseSensitive);
 
+constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Cuts a text to `limit` characters.
 std::string cutText(std::string_view text, size_t limit = kTextMax);

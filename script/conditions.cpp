@@ -21,8 +21,7 @@ void setOutcome(ScriptRun& run, bool outcome) {
 
 std::string upperCopy(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : out) c = common::upperAscii(c);
     return out;
 }
 

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "script/scriptrun.h"
 
 namespace script {
 
 namespace {
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 std::string threePartAddress(const common::FidoAddress& a) {
     char buffer[24];
@@ -21,7 +20,7 @@ std::string threePartAddress(const common::FidoAddress& a) {
 // empty for codes that are no macro.
 std::string macroValue(const common::RunContext& ctx, char code, char next) {
     const common::CurrentMessage& m = ctx.message;
-    switch (upperAscii(code)) {
+    switch (common::upperAscii(code)) {
         case 'F':
             return m.header.fromUserName.str();
         case 'T':
@@ -39,8 +38,8 @@ std::string macroValue(const common::RunContext& ctx, char code, char next) {
         case '~':
             return "~";
         case '3':
-            if (upperAscii(next) == 'F') return threePartAddress(m.fromAddress);
-            if (upperAscii(next) == 'T') return threePartAddress(m.toAddress);
+            if (common::upperAscii(next) == 'F') return threePartAddress(m.fromAddress);
+            if (common::upperAscii(next) == 'T') return threePartAddress(m.toAddress);
             return {};
         default:
             return {};
