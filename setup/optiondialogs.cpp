@@ -95,8 +95,9 @@ class Cluster : public fc::FButtonGroup {
                const TabHandler& tab) {
         rows_ = rows;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            auto* item = new ClusterItem<Button>{
-                tab, [this](fc::FKey key) { return moveByArrow(key); }, fc::FString{hotKeyText(texts[i])}, this};
+            auto* item =
+                new ClusterItem<Button>{tab, [this](fc::FKey key) { return moveByArrow(key); },
+                                        fc::FString{hotKeyText(texts[i])}, this};
             const int column = static_cast<int>(i) / rows;
             const int row = static_cast<int>(i) % rows;
             item->setGeometry(fc::FPoint{1 + column * columnWidth, 1 + row},
@@ -256,7 +257,8 @@ class OptionDialog : public fc::FDialog {
     }
 
     void addOkButton(int y) {
-        auto* button = new TabControl<fc::FButton>{tabHandler(), fc::FString{hotKeyText("~O~k")}, this};
+        auto* button =
+            new TabControl<fc::FButton>{tabHandler(), fc::FString{hotKeyText("~O~k")}, this};
         const int width = 6;
         button->setGeometry(fc::FPoint{1 + (static_cast<int>(getWidth()) - 2 - width) / 2, y},
                             fc::FSize{static_cast<std::size_t>(width), 1});
