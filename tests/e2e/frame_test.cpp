@@ -15,8 +15,6 @@ namespace {
 using fixtures::Bytes;
 using fixtures::operator+;
 
-using namespace std::chrono_literals;
-
 constexpr const char* kReady = "F10 Menu";
 constexpr auto kWait = e2e::kDefaultWait;
 constexpr const char* kNoHelp = "No help available in this version.";
