@@ -81,11 +81,11 @@ public:
                       EditList<common::AkaRecord>& list)
         : ListDialog{"Address Maintenance", 58, 16, parent}, config_{config}, list_{list} {
         mainAddress_ = addInput("Main Network Address", fc::FPoint{23, 3}, 30, kMainAddressSize);
-        zone_ = addInput("Zone", fc::FPoint{4, 7}, 6, kAkaZoneSize, true);
+        zone_ = addInput("Zone", fc::FPoint{4, 7}, 7, kAkaZoneSize, true);
         auto* colon = new fc::FLabel{fc::FString{":"}, this};
-        colon->setGeometry(fc::FPoint{11, 6}, fc::FSize{1, 1});
-        net_ = addInput("Net", fc::FPoint{13, 7}, 6, kAkaNetSize, true);
-        address_ = addInput("Network Address", fc::FPoint{21, 7}, 30, kAkaAddressSize, true);
+        colon->setGeometry(fc::FPoint{12, 6}, fc::FSize{1, 1});
+        net_ = addInput("Net", fc::FPoint{14, 7}, 7, kAkaNetSize, true);
+        address_ = addInput("Network Address", fc::FPoint{22, 7}, 30, kAkaAddressSize, true);
         addListButtons(fc::FPoint{4, 9}, false);
         addOkButton(fc::FPoint{24, 12});
     }

@@ -15,13 +15,13 @@ namespace setup {
 // Data sizes of the editor controls (a size n holds n - 1 characters).
 constexpr size_t kScriptNameSize = 255;
 constexpr size_t kMainAddressSize = 50;
-constexpr size_t kAkaZoneSize = 5;
-constexpr size_t kAkaNetSize = 5;
+// Zone and net numbers get room for every 16-bit number ("65535"), so that
+// showing a record and storing it back never cuts a digit.
+constexpr size_t kAkaZoneSize = 6;
+constexpr size_t kAkaNetSize = 6;
 constexpr size_t kAkaAddressSize = 50;
 constexpr size_t kDomainNameSize = 255;
 constexpr size_t kDomainOutboundSize = 255;
-// Room for every 16-bit number ("65535"), so showing a zone and storing it
-// back never cuts a digit.
 constexpr size_t kMainZoneSize = 6;
 constexpr size_t kDomainZonesSize = 255;
 

@@ -345,6 +345,22 @@ TEST_F(ListEditorTest, DomainRecordsComeBackWholeAfterPagingAndOk) {
     EXPECT_EQ(box.read("pelorin.dmn"), bytes(dmn));
 }
 
+TEST_F(ListEditorTest, FiveDigitZoneAndNetComeBackWholeAfterPagingAndOk) {
+    const Bytes aka = fixtures::layAkaRecord("10001", "65535", "10001:65535/1") +
+                      fixtures::layAkaRecord("2", "5020", "2:5020/1");
+    box.write("pelorin.aka", aka);
+    start();
+    openAddresses();
+    press("Right", "│ 2/2 ");
+    press("Home", "│ 1/2 ");
+    const AkaShown shown = akaShown(session->screen());
+    EXPECT_EQ(shown.zone, "10001") << session->screen();
+    EXPECT_EQ(shown.net, "65535") << session->screen();
+    close("Enter", "│ 1/2 ");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.aka"), bytes(aka));
+}
+
 TEST_F(ListEditorTest, AddressEditorKeepsIncompleteRecordsButDoesNotWriteThem) {
     start();
     openAddresses();

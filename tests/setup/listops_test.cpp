@@ -132,10 +132,10 @@ TEST(ControlConversions, StoringCopiesOnlyTheControlBufferIntoTheField) {
     common::MainConfig config;
     config.mainAddress.bytes.fill('x');
     common::AkaRecord aka;
-    aka.zone.assign("12345678");  // longer than the control holds
+    aka.zone.assign("123456789");  // longer than the control holds
 
     const auto shown = setup::showAddress(config, aka);
-    EXPECT_EQ(shown.zone, "1234");
+    EXPECT_EQ(shown.zone, "12345");
     EXPECT_EQ(shown.mainAddress, std::string(49, 'x'));
 
     setup::AddressControls typed{"2:5020/1", "2", "5020", "2:5020/1.1"};
@@ -145,7 +145,7 @@ TEST(ControlConversions, StoringCopiesOnlyTheControlBufferIntoTheField) {
     for (size_t i = setup::kMainAddressSize; i < 255; ++i)
         EXPECT_EQ(config.mainAddress.bytes[i], 'x') << i;
     EXPECT_EQ(aka.zone.str(), "2");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&aka.zone.bytes[5]), 3), "678");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&aka.zone.bytes[6]), 3), "789");
     EXPECT_EQ(aka.net.str(), "5020");
     EXPECT_EQ(aka.address.str(), "2:5020/1.1");
 }
