@@ -25,17 +25,7 @@ std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The configuration the setup writes when it starts without pelorin.cfg.
 Bytes defaultConfig() {
-    fixtures::CfgFields f;
-    f.scanMask = "*.msg";
-    f.logFile = "pelorin.log";
-    f.utcOffset = "+3";
-    f.sysopName = "SysOp";
-    f.insertIntl = 1;
-    f.uueDepth = 5;
-    f.afterDeleteMove = 2;
-    f.logMask = 0x017F;
-    f.clearBeforePack = 0x47EC;
-    return fixtures::layMainConfig(f);
+    return fixtures::layMainConfig(fixtures::setupDefaultCfg());
 }
 
 class FrameTest : public ::testing::Test {

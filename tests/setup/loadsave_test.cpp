@@ -109,17 +109,8 @@ TEST_F(LoadSaveTest, FreshDirectoryGetsDefaultsAndEmptyListFiles) {
     EXPECT_EQ(state.domainList.position, 1u);
 
     ASSERT_TRUE(save());
-    fixtures::CfgFields f;
-    f.scanMask = "*.msg";
-    f.logFile = "pelorin.log";
-    f.utcOffset = "+3";
-    f.sysopName = "SysOp";
-    f.insertIntl = 1;
-    f.uueDepth = 5;
-    f.afterDeleteMove = 2;
-    f.logMask = 0x017F;
-    f.clearBeforePack = 0x47EC;
-    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+    EXPECT_EQ(box.read("pelorin.cfg"),
+              bytes(fixtures::layMainConfig(fixtures::setupDefaultCfg())));
     for (const char* name : {"pelorin.msk", "pelorin.dmn", "pelorin.aka"}) {
         EXPECT_TRUE(box.exists(name)) << name;
         EXPECT_EQ(box.read(name), "") << name;
