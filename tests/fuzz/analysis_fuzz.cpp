@@ -1,7 +1,13 @@
 // Fuzz target: the analysis of one stored message. The input is the whole
 // message file; a fixed script of conditions and macros then reads what the
 // analysis found. The message is analysed twice in one run, so that the
-// second pass meets its own MSGID in the dupe base.
+// second pass meets its own MSGID in the dupe base. After each pass the
+// message must be closed and every text must fit its 254-character field,
+// else the target aborts.
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/text.h"
 #include "fuzzing.h"
 #include "tracker/analysis.h"
 
@@ -18,6 +24,23 @@ constexpr const char* kScript =
     "LOOP\n"
     "OUTLOG ~F|~T|~S|~O|~D|~3F|~3T\n";
 
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "analysis: %s\n", what);
+    std::abort();
+}
+
+void checkAnalysed(const common::CurrentMessage& m) {
+    if (m.file || !m.gone) fail("message left open");
+    for (const std::string* text : {&m.intlKludge, &m.intlOrigin, &m.fmptKludge, &m.toptKludge,
+                                    &m.msgidKludge, &m.fromAddressText, &m.toAddressText})
+        if (text->size() > common::kTextMax) fail("text longer than its field");
+}
+
+void analyse(common::RunContext& ctx) {
+    tracker::analyseMessage(ctx);
+    checkAnalysed(ctx.message);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.message.path = fuzzing::writeWorkFile(
         "1.msg", std::string_view(reinterpret_cast<const char*>(data), size));
     try {
-        tracker::analyseMessage(ctx);
-        tracker::analyseMessage(ctx);
+        analyse(ctx);
+        analyse(ctx);
     } catch (const common::FatalExit&) {
     }
     return 0;
