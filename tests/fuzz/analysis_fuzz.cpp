@@ -13,7 +13,9 @@
 
 namespace {
 
+// NOBREAK: a false test must not end the script before the macros are read.
 constexpr const char* kScript =
+    "NOBREAK\n"
     "INBODY hello\n"
     "UUE\n"
     "MSGSIZE 300\n"
