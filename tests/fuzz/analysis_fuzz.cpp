@@ -1,14 +1,17 @@
 // Fuzz target: the analysis of one stored message. The input is the whole
 // message file; a fixed script of conditions and macros then reads what the
 // analysis found. The message is analysed twice in one run, so that the
-// second pass meets its own MSGID in the dupe base. After each pass the
-// message must be closed and every text must fit its 254-character field,
-// else the target aborts.
+// second pass meets its own MSGID in the dupe base, and a third time with a
+// read failing part way (which read follows from the input's last byte).
+// After each pass the message must be closed and every text must fit its
+// 254-character field, else the target aborts.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/text.h"
 #include "fuzzing.h"
+#include "platform/platform.h"
 #include "tracker/analysis.h"
 
 namespace {
@@ -58,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         analyse(ctx);
         analyse(ctx);
+        const int failingRead = size == 0 ? 1 : 1 + 4 * data[size - 1];
+        platform::injectFault(platform::FaultKind::Read, failingRead, EIO);
+        analyse(ctx);
     } catch (const common::FatalExit&) {
     }
+    platform::clearFaults();
     return 0;
 }
