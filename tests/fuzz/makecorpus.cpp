@@ -77,6 +77,10 @@ void scriptSeeds(const std::filesystem::path& root) {
               "MAKEMSG body.tpl\nBOUNCE body.tpl\nFORWARD 2:5020/2 Joe\nPACK\nPACKPKT\n"
               "ATTACH\nFREQ\nMAKEPKT\nSTRIPPATH\nCOPY sub\nMOVE sub\nDELETE\nOUTLOG after\n");
     writeSeed(root, "script", "unknown", "-&|^\nBOGUS command\n");
+    // Last byte 0x8D: the second read fails, inside the message's body.
+    writeSeed(root, "script", "readfault", "NOBREAK\nINBODY world\nMSGSIZE 10\n;\x8d");
+    // Last byte 0x80: the first write fails (a header rewrite).
+    writeSeed(root, "script", "writefault", "SETPVT\nSETSUBJ changed\n;\x80");
 }
 
 std::string validConfig(uint32_t version = 1) {

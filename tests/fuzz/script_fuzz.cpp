@@ -7,11 +7,16 @@
 // (EXEC, BUSYSYSTEM...) are skipped, and so are scripts with ".." or with a
 // path separator that is not behind a letter or digit, so that no argument
 // names a file outside the work directory.
+//
+// A last byte of 0x80 or above also makes one file call fail: its kind and
+// count follow from that byte.
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 
 #include "fixtures/layout.h"
 #include "fuzzing.h"
+#include "platform/platform.h"
 #include "tracker/analysis.h"
 
 namespace {
@@ -70,6 +75,19 @@ std::string fixedMessage() {
     return std::string(bytes.begin(), bytes.end());
 }
 
+constexpr platform::FaultKind kFaultKinds[] = {
+    platform::FaultKind::Open,  platform::FaultKind::Read,   platform::FaultKind::Write,
+    platform::FaultKind::Close, platform::FaultKind::Rename, platform::FaultKind::Unlink,
+    platform::FaultKind::Mkdir};
+
+void armFault(std::string_view script) {
+    if (script.empty()) return;
+    const unsigned char last = static_cast<unsigned char>(script.back());
+    if (last < 0x80) return;
+    const int kinds = static_cast<int>(std::size(kFaultKinds));
+    platform::injectFault(kFaultKinds[last % kinds], 1 + (last - 0x80) / kinds, EIO);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -84,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.scriptList.push_back(entry);
     ctx.message.directory = fuzzing::workDirectory(true) + "/";
     ctx.message.path = fuzzing::writeWorkFile("1.msg", message);
+    armFault(script);
     try {
         tracker::analyseMessage(ctx);
     } catch (const common::FatalExit&) {
     }
+    platform::clearFaults();
     return 0;
 }
