@@ -1,11 +1,11 @@
 #include "fuzzing.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "common/lookup.h"
 #include "fixtures/sandbox.h"
@@ -44,8 +44,7 @@ std::string writeWorkFile(const std::string& name, std::string_view bytes) {
     return sandbox().path(name);
 }
 
-std::vector<std::optional<std::string>> splitInput(const uint8_t* data, size_t size,
-                                                   size_t count) {
+std::vector<std::optional<std::string>> splitInput(const uint8_t* data, size_t size, size_t count) {
     std::vector<size_t> lengths;
     size_t position = 0;
     for (size_t i = 0; i < count; ++i) {

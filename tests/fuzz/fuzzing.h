@@ -29,8 +29,7 @@ std::string writeWorkFile(const std::string& name, std::string_view bytes);
 // Splits an input into `count` files. The input starts with one 16-bit
 // little-endian length per file; 0xFFFF means the file is absent, any other
 // length is cut to the bytes that remain. The files follow in order.
-std::vector<std::optional<std::string>> splitInput(const uint8_t* data, size_t size,
-                                                   size_t count);
+std::vector<std::optional<std::string>> splitInput(const uint8_t* data, size_t size, size_t count);
 // The inverse, for seed files.
 std::string joinInput(const std::vector<std::optional<std::string>>& files);
 

@@ -41,16 +41,17 @@ fixtures::HeaderFields sampleHeader() {
 void analysisSeeds(const std::filesystem::path& root) {
     using fixtures::kludge;
     const std::string uue = "M" + std::string(60, '#') + "\r";
-    writeSeed(root, "analysis", "full",
-              text(fixtures::layMessage(
-                  sampleHeader(),
-                  kludge("INTL 2:5020/1 2:5020/2") + kludge("FMPT 3") + kludge("TOPT 4") +
-                      kludge("MSGID: 2:5020/2.3 0badcafe") + kludge("FLAGS DIR IMM NPD XXX") +
-                      "Hello\r\n" + uue + uue + uue +
-                      kludge("Via 2:5020/1 @20261222.130000 Pelorin 3.07/386"))));
+    writeSeed(
+        root, "analysis", "full",
+        text(fixtures::layMessage(
+            sampleHeader(), kludge("INTL 2:5020/1 2:5020/2") + kludge("FMPT 3") + kludge("TOPT 4") +
+                                kludge("MSGID: 2:5020/2.3 0badcafe") +
+                                kludge("FLAGS DIR IMM NPD XXX") + "Hello\r\n" + uue + uue + uue +
+                                kludge("Via 2:5020/1 @20261222.130000 Pelorin 3.07/386"))));
     writeSeed(root, "analysis", "nokludges",
               text(fixtures::layMessage(sampleHeader(), "Just text\rsecond line\r")));
-    writeSeed(root, "analysis", "short", text(fixtures::layMsgHeader(sampleHeader())).substr(0, 77));
+    writeSeed(root, "analysis", "short",
+              text(fixtures::layMsgHeader(sampleHeader())).substr(0, 77));
     writeSeed(root, "analysis", "longlines",
               text(fixtures::layMessage(sampleHeader(), kludge("MSGID: " + std::string(300, '9')) +
                                                             std::string(5000, 'x') + "\r" +
@@ -69,8 +70,8 @@ void scriptSeeds(const std::filesystem::path& root) {
     writeSeed(root, "script", "control",
               "LOGSTART [\nLOGEND ]\nOUTLOG ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~ ~\n"
               "LOGDROP\nBREAK\nNOBREAK\nREALCASE\n:again\nGOTO again\n");
-    writeSeed(root, "script", "longline", std::string(300, 'A') + "\r\nOUTLOG " +
-                                              std::string(5000, '~') + "\nJNE nowhere\n");
+    writeSeed(root, "script", "longline",
+              std::string(300, 'A') + "\r\nOUTLOG " + std::string(5000, '~') + "\nJNE nowhere\n");
     writeSeed(root, "script", "actions",
               "SETPVT\nCLEARCRA\nSETSUBJ new subject\nSETTONAME Someone\nSETTOZONE 3\n"
               "WRITETOFILE out.txt body.tpl\nAPPENDTOFILE out.txt body.tpl\nSEMAPHORE flag.sem\n"

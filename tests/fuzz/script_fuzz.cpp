@@ -27,8 +27,7 @@ constexpr size_t kPartLength = 254;  // a longer line is read in parts of this l
 bool containsIgnoringCase(std::string_view text, std::string_view word) {
     for (size_t i = 0; i + word.size() <= text.size(); ++i) {
         size_t n = 0;
-        while (n < word.size() &&
-               std::toupper(static_cast<unsigned char>(text[i + n])) == word[n])
+        while (n < word.size() && std::toupper(static_cast<unsigned char>(text[i + n])) == word[n])
             ++n;
         if (n == word.size()) return true;
     }
@@ -66,11 +65,10 @@ std::string fixedMessage() {
     header.destNet = 5020;
     header.destNode = 1;
     header.attribute = 0x0101;
-    std::string body = fixtures::kludge("INTL 2:5020/1 2:5020/2") +
-                       fixtures::kludge("MSGID: 2:5020/2 12345678") +
-                       fixtures::kludge("FLAGS DIR NPD") + "Hello world\r" +
-                       "M" + std::string(60, '!') + "\r" +
-                       fixtures::kludge("Via 2:5020/1 @20261222.130000 Pelorin 3.07/386");
+    std::string body =
+        fixtures::kludge("INTL 2:5020/1 2:5020/2") + fixtures::kludge("MSGID: 2:5020/2 12345678") +
+        fixtures::kludge("FLAGS DIR NPD") + "Hello world\r" + "M" + std::string(60, '!') + "\r" +
+        fixtures::kludge("Via 2:5020/1 @20261222.130000 Pelorin 3.07/386");
     fixtures::Bytes bytes = fixtures::layMessage(header, body);
     return std::string(bytes.begin(), bytes.end());
 }

@@ -6,12 +6,12 @@
 // again, by the setup and by the tracker: the records must come back
 // unchanged (less the script entries and addresses that the save leaves out),
 // else the target aborts.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
-#include <unistd.h>
 
 #include "common/loader.h"
 #include "fuzzing.h"
@@ -84,9 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i]) fuzzing::writeWorkFile(kFiles[i], *files[i]);
     fuzzing::writeWorkFile(setup::kBusyFile, "");
-    setup::SetupPrompts prompts{[](const std::string&) {}, [answer](const std::string&) {
-                                    return answer;
-                                }};
+    setup::SetupPrompts prompts{[](const std::string&) {},
+                                [answer](const std::string&) { return answer; }};
     setup::SetupState state;
     if (!setup::loadSetupFiles(state, prompts, fuzzing::workDirectory()))
         checkRoundTrip(state, prompts);
