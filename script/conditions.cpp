@@ -52,7 +52,7 @@ void testTextEquals(const ScriptCommand& row, ScriptRun& run, common::RunContext
     std::string field = headerText(ctx.message.header, row.target.text);
     std::string_view argument = readRestOfLine(run);
     setOutcome(run,
-               run.caseSensitive ? field == argument : upperCopy(field) == upperCopy(argument));
+               run.caseSensitive ? field == argument : common::equalsIgnoreCase(field, argument));
 }
 
 void testTextContains(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {

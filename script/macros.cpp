@@ -1,20 +1,11 @@
 #include "script/macros.h"
 
-#include <cstdio>
-
 #include "common/text.h"
 #include "script/scriptrun.h"
 
 namespace script {
 
 namespace {
-
-std::string threePartAddress(const common::FidoAddress& a) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%u:%u/%u", unsigned{a.zone}, unsigned{a.net},
-                  unsigned{a.node});
-    return buffer;
-}
 
 // Value of the macro "~<code>" (with `next` behind the code of the ~3 forms);
 // empty for codes that are no macro.
@@ -38,8 +29,8 @@ std::string macroValue(const common::RunContext& ctx, char code, char next) {
         case '~':
             return "~";
         case '3':
-            if (common::upperAscii(next) == 'F') return threePartAddress(m.fromAddress);
-            if (common::upperAscii(next) == 'T') return threePartAddress(m.toAddress);
+            if (common::upperAscii(next) == 'F') return common::formatAddress3D(m.fromAddress);
+            if (common::upperAscii(next) == 'T') return common::formatAddress3D(m.toAddress);
             return {};
         default:
             return {};

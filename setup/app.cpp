@@ -1,12 +1,12 @@
 #include "setup/app.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "common/busyfile.h"
 #include "platform/platform.h"
 #include "setup/core/hotkeytext.h"
 #include "setup/core/loadsave.h"
@@ -367,13 +367,7 @@ int SetupApplication::runMainSequence() {
     desktop_->show();
     platform::catchTerminationSignals();  // after the framework has set its own handlers
     const std::string busyFile = kBusyFile;
-    if (platform::fileExists(busyFile)) {
-        messageBox("Pelorin is busy", mfError, mfOKButton);
-        return exitCodeAfterSignal(0);
-    }
-    if (auto lock = platform::createExclusive(busyFile)) {
-        lock->close();
-    } else if (errno == EEXIST) {
+    if (common::takeBusyLock(busyFile) == common::BusyLock::Busy) {
         messageBox("Pelorin is busy", mfError, mfOKButton);
         return exitCodeAfterSignal(0);
     }

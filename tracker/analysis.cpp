@@ -1,9 +1,9 @@
 #include "tracker/analysis.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
+#include "common/kludges.h"
 #include "common/lookup.h"
 #include "common/text.h"
 #include "script/engine.h"
@@ -14,7 +14,7 @@ namespace tracker {
 namespace {
 
 constexpr size_t kLineMax = 4096;
-constexpr int kSoh = 0x01, kLf = 0x0A, kCr = 0x0D;
+constexpr int kLf = 0x0A, kCr = 0x0D;
 
 // The header from the first 190 bytes; a short file reads as zero-filled.
 void readHeader(common::CurrentMessage& m) {
@@ -37,7 +37,7 @@ void resetMessageState(common::CurrentMessage& m) {
 }
 
 void examineLine(common::RunContext& ctx, const std::string& line) {
-    if (static_cast<unsigned char>(line.front()) == kSoh)
+    if (line.front() == common::kSoh)
         examineControlLine(ctx, line);
     else
         examineTextLine(ctx.message, line);
@@ -77,12 +77,6 @@ bool readMessage(common::RunContext& ctx) {
     return !ctx.message.file->hasFailed();
 }
 
-std::string nodeText(uint16_t zone, uint16_t net, uint16_t node) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u:%u/%u", zone, net, node);
-    return text;
-}
-
 // `base`, with "." and the point appended when there is one, cut to 254.
 std::string withPoint(std::string base, const std::string& point) {
     if (!point.empty()) base += "." + point;
@@ -97,9 +91,10 @@ void resolveAddresses(common::RunContext& ctx) {
     else
         common::writeLog(ctx, '^', "No MSGID Kludge");
 
-    std::string from = !m.intlOrigin.empty()
-                           ? m.intlOrigin
-                           : nodeText(msgidZone, m.header.origNet, m.header.origNode);
+    std::string from =
+        !m.intlOrigin.empty()
+            ? m.intlOrigin
+            : common::formatAddress3D({msgidZone, m.header.origNet, m.header.origNode, 0});
     m.fromAddressText = withPoint(from, m.fmptKludge);
     m.fromAddress = common::parseAddress(m.fromAddressText);
     if (!common::isListed(ctx, m.fromAddress)) common::writeLog(ctx, '^', "Unlisted From Address");
@@ -107,7 +102,7 @@ void resolveAddresses(common::RunContext& ctx) {
     std::string to = m.intlKludge;
     if (to.empty()) {
         common::writeLog(ctx, '^', "No INTL Kludge");
-        to = nodeText(m.fromAddress.zone, m.header.destNet, m.header.destNode);
+        to = common::formatAddress3D({m.fromAddress.zone, m.header.destNet, m.header.destNode, 0});
     }
     m.toAddressText = withPoint(to, m.toptKludge);
     m.toAddress = common::parseAddress(m.toAddressText);

@@ -1,12 +1,12 @@
 #include "tracker/driver.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/busyfile.h"
 #include "common/loader.h"
 #include "common/msgheader.h"
 #include "common/runcontext.h"
@@ -19,7 +19,6 @@ namespace tracker {
 
 namespace {
 
-constexpr const char* kBusyFile = "pelorin.bsy";
 constexpr const char* kCredit = "- netmail tracker for FidoNet nodes";
 
 enum Option {
@@ -55,18 +54,6 @@ size_t valueCount(int code) {
     if (code == kScanMaskOption || code == kOneScript) return 1;
     if (code == kUnpack) return 2;
     return 0;
-}
-
-// Takes the busy lock. False when another run holds it. A lock that cannot
-// be created for another reason is not reported; `owned` then stays false.
-bool takeBusyLock(bool& owned) {
-    owned = false;
-    if (platform::fileExists(kBusyFile)) return false;
-    std::unique_ptr<platform::File> lock = platform::createExclusive(kBusyFile);
-    if (!lock) return errno != EEXIST;
-    lock->close();
-    owned = true;
-    return true;
 }
 
 // First pass: unknown arguments, help, quiet mode and missing values; nothing
@@ -158,8 +145,8 @@ int runTracker(int argc, char** argv) {
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " " + kCredit +
                  "\n");
 
-    bool ownsBusyFile = false;
-    if (!takeBusyLock(ownsBusyFile)) {
+    const common::BusyLock lock = common::takeBusyLock();
+    if (lock == common::BusyLock::Busy) {
         printConsole("Pelorin is busy\n");
         return 0;
     }
@@ -179,7 +166,7 @@ int runTracker(int argc, char** argv) {
         exitCode = 2;
     }
     std::fflush(stdout);
-    if (ownsBusyFile) platform::removeFile(kBusyFile);
+    if (lock == common::BusyLock::Taken) platform::removeFile(common::kBusyFile);
     return exitCode;
 }
 

@@ -30,7 +30,6 @@ constexpr size_t kDomainZonesSize = 255;
 template <class Record>
 void openList(EditList<Record>& list) {
     if (list.nodes.empty()) list.nodes.emplace_back();
-    list.count = list.nodes.size();
     list.position = 1;
 }
 
@@ -45,7 +44,6 @@ Record& currentRecord(EditList<Record>& list) {
 template <class Record>
 void insertAfterCurrent(EditList<Record>& list) {
     list.nodes.insert(list.nodes.begin() + static_cast<std::ptrdiff_t>(list.position), Record{});
-    ++list.count;
     ++list.position;
 }
 
@@ -54,9 +52,8 @@ void insertAfterCurrent(EditList<Record>& list) {
 // was removed.
 template <class Record>
 bool deleteCurrent(EditList<Record>& list) {
-    if (list.count <= 1) return false;
+    if (list.count() <= 1) return false;
     list.nodes.erase(list.nodes.begin() + static_cast<std::ptrdiff_t>(list.position - 1));
-    --list.count;
     if (list.position > 1) --list.position;
     return true;
 }
@@ -75,12 +72,12 @@ void movePrevious(EditList<Record>& list) {
 // Nothing changes at the last node.
 template <class Record>
 void moveNext(EditList<Record>& list) {
-    if (list.position < list.count) ++list.position;
+    if (list.position < list.count()) ++list.position;
 }
 
 template <class Record>
 void moveEnd(EditList<Record>& list) {
-    list.position = list.count;
+    list.position = list.count();
 }
 
 // The operation of an editor command (cmListInsert ... cmListEnd); other
@@ -102,7 +99,7 @@ bool applyListCommand(EditList<Record>& list, int command) {
 std::string positionText(size_t position, size_t count);
 template <class Record>
 std::string positionText(const EditList<Record>& list) {
-    return positionText(list.position, list.count);
+    return positionText(list.position, list.count());
 }
 
 // A text field as a control of `dataSize` shows it: cut to dataSize - 1.

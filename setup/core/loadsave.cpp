@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "common/recordfile.h"
 #include "platform/platform.h"
 
 namespace setup {
@@ -16,7 +17,6 @@ namespace {
 constexpr int kExitNotConfig = 1;
 constexpr int kExitNoMemory = 2;
 constexpr int kExitNoMemoryAka = 8;
-constexpr size_t kMagicSize = 8;
 
 void removeBusyFile(const std::string& directory) {
     platform::removeFile(platform::joinPath(directory, kBusyFile));
@@ -24,29 +24,24 @@ void removeBusyFile(const std::string& directory) {
 
 // Reads pelorin.cfg; false when it is not a configuration file.
 bool readMainConfig(platform::File& file, common::MainConfig& config) {
-    std::vector<uint8_t> data(common::MainConfig::kSize);
-    if (file.read(data.data(), kMagicSize) < kMagicSize) return false;
-    const size_t rest = file.read(data.data() + kMagicSize, data.size() - kMagicSize);
-    data.resize(kMagicSize + rest);
+    std::vector<uint8_t> data(common::MainConfig::kSize, 0);
+    if (!common::readFields(file, common::kMainConfigFields, 0, 1, data)) return false;
+    common::readFields(file, common::kMainConfigFields, 1, common::kMainConfigFields.size() - 1,
+                       data);
     common::decodeMainConfig(data, config);
     return common::hasPelorinMagic(config);
 }
 
-// Reads whole records until the first short one; a missing file leaves the
-// list empty. Throws std::bad_alloc when memory runs out.
+// Reads the whole records of a list file; a missing file leaves the list
+// empty. Throws std::bad_alloc when memory runs out.
 template <class Record, class Decode>
-void readRecordList(const std::string& path, EditList<Record>& list, Decode decode) {
+void readRecordList(const std::string& path, std::span<const size_t> fields, EditList<Record>& list,
+                    Decode decode) {
     list = EditList<Record>{};
     auto file = platform::openFile(path, "rb");
     if (!file) return;
-    std::vector<uint8_t> buffer(Record::kSize);
-    while (file->read(buffer.data(), buffer.size()) == buffer.size()) {
-        Record record;
-        decode(std::span<const uint8_t>(buffer), record);
-        list.nodes.push_back(record);
-    }
+    common::readRecords(*file, fields, decode, list.nodes);
     file->close();
-    if (!list.nodes.empty()) list.count = list.nodes.size();
 }
 
 // Writes `records` to a fresh temporary file beside `path` and renames it over
@@ -126,18 +121,18 @@ std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts
     const ListLoad lists[] = {
         {kScriptFile, kExitNoMemory,
          [&] {
-             readRecordList(platform::joinPath(directory, kScriptFile), state.scriptList,
-                            common::decodeScriptEntry);
+             readRecordList(platform::joinPath(directory, kScriptFile), common::kScriptEntryFields,
+                            state.scriptList, common::decodeScriptEntry);
          }},
         {kDomainFile, kExitNoMemory,
          [&] {
-             readRecordList(platform::joinPath(directory, kDomainFile), state.domainList,
-                            common::decodeDomainRecord);
+             readRecordList(platform::joinPath(directory, kDomainFile), common::kDomainRecordFields,
+                            state.domainList, common::decodeDomainRecord);
          }},
         {kAkaFile, kExitNoMemoryAka,
          [&] {
-             readRecordList(platform::joinPath(directory, kAkaFile), state.akaList,
-                            common::decodeAkaRecord);
+             readRecordList(platform::joinPath(directory, kAkaFile), common::kAkaRecordFields,
+                            state.akaList, common::decodeAkaRecord);
          }},
     };
     for (const ListLoad& list : lists) {

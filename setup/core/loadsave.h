@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "common/busyfile.h"
 #include "setup/core/setupstate.h"
 
 namespace setup {
 
-inline constexpr const char* kBusyFile = "pelorin.bsy";
+using common::kBusyFile;
+
 inline constexpr const char* kConfigFile = "pelorin.cfg";
 inline constexpr const char* kScriptFile = "pelorin.msk";
 inline constexpr const char* kDomainFile = "pelorin.dmn";

@@ -9,13 +9,13 @@
 namespace setup {
 
 // An editable list of whole records in file order. `position` is the 1-based
-// ordinal of the current node and `count` the number of nodes; both start at
-// 1, so an empty list before its editor first opens has count 1.
+// ordinal of the current node and count() the number of nodes; both are 1 for
+// an empty list, which its editor gives one node when it first opens.
 template <class Record>
 struct EditList {
     std::vector<Record> nodes;
     size_t position = 1;
-    size_t count = 1;
+    size_t count() const { return nodes.empty() ? 1 : nodes.size(); }
 };
 
 struct SetupState {

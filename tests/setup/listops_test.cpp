@@ -17,7 +17,6 @@ EditList<ScriptEntry> scriptsNamed(const std::vector<std::string>& names, size_t
         entry.fileName.assign(name);
         list.nodes.push_back(entry);
     }
-    list.count = names.empty() ? 1 : names.size();
     list.position = position;
     return list;
 }
@@ -63,7 +62,7 @@ TEST(ListOperations, KeepPositionCountAndNodesInStep) {
         EXPECT_EQ(applyListCommand(list, c.command), c.deleted);
         EXPECT_EQ(namesOf(list), c.after);
         EXPECT_EQ(list.position, c.positionAfter);
-        EXPECT_EQ(list.count, list.nodes.size());
+        EXPECT_EQ(list.count(), list.nodes.size());
         EXPECT_EQ(currentRecord(list).fileName.str(), c.after[c.positionAfter - 1]);
     }
 }

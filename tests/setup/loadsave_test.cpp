@@ -105,7 +105,7 @@ TEST_F(LoadSaveTest, FreshDirectoryGetsDefaultsAndEmptyListFiles) {
     EXPECT_TRUE(recorded.errors.empty());
     EXPECT_TRUE(recorded.confirms.empty());
     EXPECT_TRUE(state.scriptList.nodes.empty());
-    EXPECT_EQ(state.scriptList.count, 1u);
+    EXPECT_EQ(state.scriptList.count(), 1u);
     EXPECT_EQ(state.domainList.position, 1u);
 
     ASSERT_TRUE(save());
@@ -134,9 +134,9 @@ TEST_F(LoadSaveTest, AllFilesWrittenBackByteForByte) {
     box.write("pelorin.aka", aka);
 
     ASSERT_EQ(load(), std::nullopt);
-    EXPECT_EQ(state.scriptList.count, 2u);
-    EXPECT_EQ(state.domainList.count, 2u);
-    EXPECT_EQ(state.akaList.count, 2u);
+    EXPECT_EQ(state.scriptList.count(), 2u);
+    EXPECT_EQ(state.domainList.count(), 2u);
+    EXPECT_EQ(state.akaList.count(), 2u);
     EXPECT_EQ(state.config.sysopName.str(), "Vasily Pupkin");
     ASSERT_TRUE(save());
 
@@ -240,9 +240,9 @@ TEST_F(LoadSaveTest, PartialRecordsAreDropped) {
         EXPECT_EQ(state.scriptList.nodes.size(), c.scripts);
         EXPECT_EQ(state.domainList.nodes.size(), c.domains);
         EXPECT_EQ(state.akaList.nodes.size(), c.akas);
-        EXPECT_EQ(state.scriptList.count, std::max<size_t>(c.scripts, 1));
-        EXPECT_EQ(state.domainList.count, std::max<size_t>(c.domains, 1));
-        EXPECT_EQ(state.akaList.count, std::max<size_t>(c.akas, 1));
+        EXPECT_EQ(state.scriptList.count(), std::max<size_t>(c.scripts, 1));
+        EXPECT_EQ(state.domainList.count(), std::max<size_t>(c.domains, 1));
+        EXPECT_EQ(state.akaList.count(), std::max<size_t>(c.akas, 1));
         EXPECT_EQ(state.akaList.position, 1u);
     }
 }
