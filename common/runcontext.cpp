@@ -8,6 +8,13 @@ void writeLog(RunContext& ctx, char level, std::string_view text) {
 
 void fatalExit(RunContext&, int code) { throw FatalExit{code}; }
 
+bool closeMessageFile(RunContext& ctx) {
+    std::unique_ptr<platform::File> file = std::move(ctx.message.file);
+    if (!file || file->close()) return true;
+    writeLog(ctx, '!', "Can't write " + ctx.message.path);
+    return false;
+}
+
 void stopIfSignalled(RunContext& ctx) {
     int signalNumber = platform::pendingSignal();
     if (signalNumber == 0) return;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,8 +20,8 @@ namespace common {
 
 // The message under processing, refilled by the analysis for every message.
 struct CurrentMessage {
-    std::string path;       // full path of the message file
-    std::string directory;  // drive and directory part of the scan mask
+    std::string path;                      // full path of the message file
+    std::string directory;                 // drive and directory part of the scan mask
     std::unique_ptr<platform::File> file;  // open "rb+" while the scripts run
     MsgHeader header;
 
@@ -47,10 +48,19 @@ struct CurrentMessage {
     bool gone = true;  // no message file open
 };
 
-// Thrown by fatalExit; main catches it, carries out the registered cleanup,
-// removes pelorin.bsy and exits with `code`.
+// Thrown by fatalExit; main catches it, removes pelorin.bsy and exits with
+// `code`. The unwinding runs the FileCleanup guards of the running action.
 struct FatalExit {
     int code;
+};
+
+// Highest message number among a directory's "*.msg" names and the
+// directory's modification time, both as of this run's last creation there.
+// Kept only while every name's number fits 16 bits (then the order of the
+// names does not matter to the numbering).
+struct DirectoryNumbering {
+    int64_t modified = 0;
+    uint16_t highest = 0;
 };
 
 struct RunContext {
@@ -70,17 +80,21 @@ struct RunContext {
     bool progressPending = false;
     uint32_t runCounter = 0;
 
+    // What the last own creation of a message left in a directory, so that
+    // numbering need not list it again while nothing else changed it.
+    std::unordered_map<std::string, DirectoryNumbering> numbering;
+
     // The log writer; installed by the tracker (tests may install a recorder).
     std::function<void(RunContext&, char, std::string_view)> logWriter;
-    // Cleanup of the running action (a busy flag it raised, pelorin.tmp),
-    // carried out by fatalExit before pelorin.bsy is removed.
-    std::function<void()> cleanup;
 };
 
 // Writes one log line through the installed log writer.
 void writeLog(RunContext& ctx, char level, std::string_view text);
 // Ends the run with `code`: throws FatalExit.
 [[noreturn]] void fatalExit(RunContext& ctx, int code);
+// Closes the current message file if it is open; a failed close logs
+// "Can't write <path>" at '!'. False when the close failed.
+bool closeMessageFile(RunContext& ctx);
 // After a termination signal: logs "Interrupted by signal %d" at '!' and ends
 // the run with 128 + the signal number.
 void stopIfSignalled(RunContext& ctx);

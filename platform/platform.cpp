@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +19,13 @@ namespace platform {
 
 namespace {
 
-constexpr int kFaultKinds = 7;
+constexpr int kFaultKinds = 10;
 
 struct FaultSlot {
-    int calls = 0;      // calls of this kind seen since the fault was set
-    int failAt = 0;     // 0: no fault armed
+    int calls = 0;   // counted calls of this kind since the fault was set
+    int failAt = 0;  // 0: no fault armed
     int error = 0;
+    std::string pattern;  // empty: every file counts
 };
 
 // Test seam only; production runs never arm it.
@@ -33,10 +34,16 @@ std::array<FaultSlot, kFaultKinds>& faultSlots() {
     return slots;
 }
 
-// True when this call of `kind` is the one to fail; errno is then set.
-bool faultHits(FaultKind kind) {
+std::string_view lastComponent(std::string_view path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// True when this call of `kind` on `path` is the one to fail; errno is then set.
+bool faultHits(FaultKind kind, std::string_view path) {
     FaultSlot& s = faultSlots()[static_cast<int>(kind)];
     if (s.failAt == 0) return false;
+    if (!s.pattern.empty() && !wildcardMatch(s.pattern, lastComponent(path))) return false;
     if (++s.calls != s.failAt) return false;
     s.failAt = 0;
     errno = s.error;
@@ -45,11 +52,12 @@ bool faultHits(FaultKind kind) {
 
 }  // namespace
 
-void injectFault(FaultKind kind, int nth, int error) {
+void injectFault(FaultKind kind, int nth, int error, std::string_view pattern) {
     FaultSlot& s = faultSlots()[static_cast<int>(kind)];
     s.calls = 0;
     s.failAt = nth;
     s.error = error;
+    s.pattern.assign(pattern);
 }
 
 void clearFaults() { faultSlots() = {}; }
@@ -63,20 +71,25 @@ int positiveNumber(std::string_view text) {
     return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
 }
 
-// One "kind:nth:errno" item; malformed items arm nothing.
+// One "kind:nth:errno[:pattern]" item; malformed items arm nothing.
 void armFaultItem(std::string_view item) {
-    static const char* const kNames[kFaultKinds] = {"open",   "read",   "write", "close",
-                                                    "rename", "unlink", "mkdir"};
+    static const char* const kNames[kFaultKinds] = {"open",     "read",      "write", "close",
+                                                    "rename",   "unlink",    "mkdir", "seek",
+                                                    "truncate", "shortwrite"};
     size_t c1 = item.find(':');
     if (c1 == std::string_view::npos) return;
     size_t c2 = item.find(':', c1 + 1);
     if (c2 == std::string_view::npos) return;
+    size_t c3 = item.find(':', c2 + 1);
     std::string_view kind = item.substr(0, c1);
     int nth = positiveNumber(item.substr(c1 + 1, c2 - c1 - 1));
-    int error = positiveNumber(item.substr(c2 + 1));
+    int error =
+        positiveNumber(item.substr(c2 + 1, c3 == std::string_view::npos ? c3 : c3 - c2 - 1));
+    std::string_view pattern =
+        c3 == std::string_view::npos ? std::string_view() : item.substr(c3 + 1);
     if (nth == 0 || error == 0) return;
     for (int k = 0; k < kFaultKinds; ++k)
-        if (kind == kNames[k]) injectFault(static_cast<FaultKind>(k), nth, error);
+        if (kind == kNames[k]) injectFault(static_cast<FaultKind>(k), nth, error, pattern);
 }
 
 }  // namespace
@@ -98,65 +111,96 @@ File::~File() {
     if (stream_) std::fclose(stream_);
 }
 
+// stdio needs a flush or a seek between writing and reading on one stream.
+bool File::prepareRead() {
+    if (last_ == LastAccess::Write && std::fflush(stream_) != 0) return fail();
+    last_ = LastAccess::Read;
+    return true;
+}
+
+bool File::prepareWrite() {
+    if (last_ == LastAccess::Read && fseeko(stream_, 0, SEEK_CUR) != 0) return fail();
+    last_ = LastAccess::Write;
+    return true;
+}
+
 size_t File::read(void* buffer, size_t n) {
-    if (!stream_) return 0;
-    if (faultHits(FaultKind::Read)) {
-        failed_ = true;
+    if (!stream_ || !prepareRead()) return 0;
+    if (faultHits(FaultKind::Read, path_)) {
+        fail();
         return 0;
     }
     size_t got = std::fread(buffer, 1, n, stream_);
-    if (got < n && std::ferror(stream_)) failed_ = true;
+    if (got < n && std::ferror(stream_)) fail();
     return got;
 }
 
 int File::getByte() {
     if (!stream_) return -1;
-    if (faultHits(FaultKind::Read)) {
-        failed_ = true;
+    if (last_ != LastAccess::Read && !prepareRead()) return -1;
+    if (faultHits(FaultKind::Read, path_)) {
+        fail();
         return -1;
     }
     int c = std::getc(stream_);
     if (c == EOF) {
-        if (std::ferror(stream_)) failed_ = true;
+        if (std::ferror(stream_)) fail();
         return -1;
     }
     return c;
 }
 
 bool File::write(const void* buffer, size_t n) {
-    if (!stream_) return false;
-    if (faultHits(FaultKind::Write) || std::fwrite(buffer, 1, n, stream_) != n) {
-        failed_ = true;
-        return false;
+    if (!stream_ || !prepareWrite()) return false;
+    if (faultHits(FaultKind::Write, path_)) return fail();
+    if (faultHits(FaultKind::ShortWrite, path_)) {
+        int e = errno;
+        std::fwrite(buffer, 1, n > 1 ? n / 2 : n, stream_);
+        std::fflush(stream_);
+        errno = e;
+        return fail();
     }
+    if (std::fwrite(buffer, 1, n, stream_) != n) return fail();
     return true;
 }
 
 bool File::seek(int64_t offset, int whence) {
-    return stream_ && fseeko(stream_, static_cast<off_t>(offset), whence) == 0;
+    if (!stream_) return false;
+    if (faultHits(FaultKind::Seek, path_) ||
+        fseeko(stream_, static_cast<off_t>(offset), whence) != 0)
+        return fail();
+    last_ = LastAccess::None;
+    return true;
 }
 
-int64_t File::tell() { return stream_ ? static_cast<int64_t>(ftello(stream_)) : -1; }
+int64_t File::tell() {
+    if (!stream_) return -1;
+    int64_t at = static_cast<int64_t>(ftello(stream_));
+    if (at < 0) fail();
+    return at;
+}
 
 int64_t File::size() {
     if (!stream_) return -1;
-    std::fflush(stream_);
     struct stat st;
-    if (fstat(fileno(stream_), &st) != 0) return -1;
+    if (std::fflush(stream_) != 0 || fstat(fileno(stream_), &st) != 0) {
+        fail();
+        return -1;
+    }
     return static_cast<int64_t>(st.st_size);
 }
 
 bool File::truncate(int64_t length) {
-    if (!stream_ || std::fflush(stream_) != 0) return false;
-    return ftruncate(fileno(stream_), static_cast<off_t>(length)) == 0;
+    if (!stream_) return false;
+    if (std::fflush(stream_) != 0 || faultHits(FaultKind::Truncate, path_) ||
+        ftruncate(fileno(stream_), static_cast<off_t>(length)) != 0)
+        return fail();
+    return true;
 }
 
 bool File::flush() {
     if (!stream_) return false;
-    if (faultHits(FaultKind::Write) || std::fflush(stream_) != 0) {
-        failed_ = true;
-        return false;
-    }
+    if (faultHits(FaultKind::Write, path_) || std::fflush(stream_) != 0) return fail();
     return true;
 }
 
@@ -164,7 +208,7 @@ bool File::close() {
     if (!stream_) return false;
     std::FILE* s = stream_;
     stream_ = nullptr;
-    if (faultHits(FaultKind::Close)) {
+    if (faultHits(FaultKind::Close, path_)) {
         int e = errno;
         std::fclose(s);
         errno = e;
@@ -174,7 +218,7 @@ bool File::close() {
 }
 
 std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
-    if (faultHits(FaultKind::Open)) return nullptr;
+    if (faultHits(FaultKind::Open, path)) return nullptr;
     // A directory opens under POSIX for reading; DOS refused it.
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -188,7 +232,7 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
 }
 
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
-    if (faultHits(FaultKind::Open)) return nullptr;
+    if (faultHits(FaultKind::Open, path)) return nullptr;
     int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return nullptr;
@@ -204,23 +248,30 @@ std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
 }
 
 bool removeFile(const std::string& path) {
-    if (faultHits(FaultKind::Unlink)) return false;
+    if (faultHits(FaultKind::Unlink, path)) return false;
     return ::unlink(path.c_str()) == 0;
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-    if (faultHits(FaultKind::Rename)) return false;
+    if (faultHits(FaultKind::Rename, from)) return false;
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool makeDirectory(const std::string& path) {
-    if (faultHits(FaultKind::Mkdir)) return false;
+    if (faultHits(FaultKind::Mkdir, path)) return false;
     return ::mkdir(path.c_str(), 0755) == 0;
 }
 
 bool copyPermissions(const std::string& from, const std::string& to) {
     struct stat st;
     return ::stat(from.c_str(), &st) == 0 && ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
+
+bool modificationTime(const std::string& path, int64_t& nanoseconds) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {

@@ -17,10 +17,13 @@ namespace platform {
 
 // A buffered file. Modes are those of fopen ("rb", "rb+", "wb", "wb+", "ab",
 // "a+b" ...). Every call reports failure through its result and errno. Files
-// are opened close-on-exec. For the fault seam each read and getByte counts as
-// one read call, each write and flush as one write call.
+// are opened close-on-exec. A stream open for update may switch between reading
+// and writing freely: the file puts in the seek that stdio needs. Any failing
+// read, write, seek, truncate or size query marks the file as failed. For the
+// fault seam each read and getByte counts as one read call, each write and
+// flush as one write call.
 class File {
-public:
+  public:
     ~File();  // closes if still open; errors at that point are ignored
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -39,19 +42,27 @@ public:
     bool truncate(int64_t length);  // flushes first
     bool flush();
     bool close();  // flushes and closes; false when data may be lost
-    // A read or write on this file failed (not end of file): tells a short
-    // read caused by an error from the end of the file.
+    // A call on this file failed (not end of file): tells a short read caused
+    // by an error from the end of the file.
     bool hasFailed() const { return failed_; }
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     friend std::unique_ptr<File> openFile(const std::string&, const char*);
     friend std::unique_ptr<File> createExclusive(const std::string&, bool);
     File(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
+    enum class LastAccess : uint8_t { None, Read, Write };
+    bool prepareRead();
+    bool prepareWrite();
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
     std::FILE* stream_;
     std::string path_;
     bool failed_ = false;
+    LastAccess last_ = LastAccess::None;
 };
 
 // nullptr with errno set when the file cannot be opened.
@@ -66,6 +77,8 @@ bool renameFile(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
 // Gives `to` the permission bits of `from`; false when either is missing.
 bool copyPermissions(const std::string& from, const std::string& to);
+// Modification time of a file or directory in nanoseconds; false with errno.
+bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 
@@ -125,14 +138,30 @@ int pendingSignal();
 
 // ---- Fault injection (tests) -------------------------------------------------
 
-enum class FaultKind { Open, Read, Write, Close, Rename, Unlink, Mkdir };
+// ShortWrite counts write calls like Write, but the failing call writes the
+// first half of its bytes (at least one) before it reports the error.
+enum class FaultKind {
+    Open,
+    Read,
+    Write,
+    Close,
+    Rename,
+    Unlink,
+    Mkdir,
+    Seek,
+    Truncate,
+    ShortWrite
+};
 
 // The nth call (1-based, counted from now) of that kind fails with errno
-// `error`, once. One fault per kind is armed at a time.
-void injectFault(FaultKind kind, int nth, int error);
+// `error`, once. With a pattern only calls on files whose name (last path
+// component) matches it are counted, as wildcardMatch matches. One fault per
+// kind is armed at a time.
+void injectFault(FaultKind kind, int nth, int error, std::string_view pattern = {});
 void clearFaults();
-// Reads PELORIN_FAULTS ("write:3:28,rename:1:13"), so that integration tests
-// can fail the n-th call of a kind inside the real binaries.
+// Reads PELORIN_FAULTS ("write:3:28,rename:1:13,shortwrite:1:28:*.pkt"), so
+// that integration tests can fail the n-th call of a kind inside the real
+// binaries.
 void loadFaultsFromEnvironment();
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/runcontext.h"
+#include "script/message.h"
 #include "script/scriptrun.h"
 
 namespace script {
@@ -19,14 +20,15 @@ struct ScriptCommand;
 // handler what to work on.
 using CommandHandler = void (*)(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
-enum class HeaderText : uint8_t { None, Subject, ToName, FromName };
 enum class JumpWhen : uint8_t { Always, OnTrue, OnFalse };
+enum class BitChange : uint8_t { None, Set, Clear };
 
 // Typed fields read by the shared handlers; a row sets only those its handler uses.
 struct CommandTarget {
     HeaderText text = HeaderText::None;
     uint16_t attributeBit = 0;
-    bool common::CurrentMessage::*mark = nullptr;           // FLAGS marks and verdicts
+    BitChange bitChange = BitChange::None;         // attribute actions: set or clear the bit
+    bool common::CurrentMessage::*mark = nullptr;  // FLAGS marks and verdicts
     std::string common::CurrentMessage::*kludge = nullptr;  // kludge texts
     common::FidoAddress common::CurrentMessage::*address = nullptr;
     uint16_t common::FidoAddress::*part = nullptr;
@@ -38,11 +40,16 @@ struct CommandTarget {
     JumpWhen jumpWhen = JumpWhen::Always;
 };
 
+// Whether a command works on the stored message file: such a command, once
+// the message is gone, only logs "Message file does not exist".
+enum class FileUse : uint8_t { None, NeedsFile };
+
 struct ScriptCommand {
     std::string_view word;
     int code;
     CommandHandler handler;
     CommandTarget target;
+    FileUse fileUse = FileUse::None;
 };
 
 // The whole table, in search order.

@@ -1,4 +1,5 @@
-// Conditions: each test sets previousResult to result and result to its outcome.
+// Conditions: each test sets previousResult to result and result to its
+// outcome. Those that read the message file are marked so in the table.
 #include <algorithm>
 #include <string>
 
@@ -12,8 +13,6 @@ namespace script {
 
 namespace {
 
-constexpr const char* kMessageGone = "Message file does not exist";
-
 void setOutcome(ScriptRun& run, bool outcome) {
     run.previousResult = run.result;
     run.result = outcome;
@@ -25,26 +24,10 @@ std::string upperCopy(std::string_view text) {
     return out;
 }
 
-std::string headerText(const common::MsgHeader& header, HeaderText which) {
-    switch (which) {
-        case HeaderText::Subject:
-            return header.subject.str();
-        case HeaderText::ToName:
-            return header.toUserName.str();
-        case HeaderText::FromName:
-            return header.fromUserName.str();
-        case HeaderText::None:
-            break;
-    }
-    return {};
-}
-
 bool contains(const ScriptRun& run, std::string_view text, std::string_view part) {
     if (run.caseSensitive) return text.find(part) != std::string_view::npos;
     return upperCopy(text).find(upperCopy(part)) != std::string::npos;
 }
-
-bool messageGone(const common::RunContext& ctx) { return ctx.message.gone || !ctx.message.file; }
 
 }  // namespace
 
@@ -61,10 +44,6 @@ void testTextContains(const ScriptCommand& row, ScriptRun& run, common::RunConte
 }
 
 void testInBody(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    if (messageGone(ctx)) {
-        common::writeLog(ctx, '!', kMessageGone);
-        return;
-    }
     setOutcome(run, false);
     std::string argument(readRestOfLine(run));
     if (!run.caseSensitive) argument = upperCopy(argument);
@@ -140,10 +119,6 @@ void testExistAttach(const ScriptCommand&, ScriptRun& run, common::RunContext& c
 }
 
 void testMessageSize(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    if (messageGone(ctx)) {
-        common::writeLog(ctx, '!', kMessageGone);
-        return;
-    }
     int64_t limit = std::clamp<int64_t>(parseDecimal(readRestOfLine(run)), INT32_MIN, INT32_MAX);
     platform::File& file = *ctx.message.file;
     bool atEnd = file.seek(0, SEEK_END);

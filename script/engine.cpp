@@ -6,6 +6,7 @@
 #include "script/commands.h"
 #include "script/lines.h"
 #include "script/macros.h"
+#include "script/message.h"
 #include "script/scriptrun.h"
 
 namespace script {
@@ -56,6 +57,7 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
         common::writeLog(ctx, '!', "Unknown command '" + run.word + "' in script " + run.fileName);
         return false;
     }
+    if (command->fileUse == FileUse::NeedsFile && messageFileGone(ctx)) return true;
     command->handler(*command, run, ctx);
     return !run.ended;
 }

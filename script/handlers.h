@@ -29,6 +29,10 @@ void testExistAttach(const ScriptCommand& row, ScriptRun& run, common::RunContex
 void testMessageSize(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void testClock(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
+// Message-changing actions.
+void changeAttribute(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void setHeaderField(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
 // Rows whose actions are not built yet: nothing changes and nothing is logged.
 void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 

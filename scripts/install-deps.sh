@@ -2,7 +2,7 @@
 # Installs the Debian packages the project builds, tests and benchmarks with.
 # Packages already installed are skipped; apt-get runs through sudo when not root.
 set -e
-PKGS="build-essential cmake ninja-build clang libclang-rt-14-dev libgtest-dev libgmock-dev \
+PKGS="build-essential cmake ninja-build clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev \
 libfinal-dev libgpm-dev tmux pkg-config crashmail"
 missing=""
 for p in $PKGS; do

@@ -127,7 +127,7 @@ void analyseMessage(common::RunContext& ctx) {
     }
     resolveAddresses(ctx);
     script::runScripts(ctx);
-    if (!m.gone && m.file && !m.file->close()) common::writeLog(ctx, '!', "Can't write " + m.path);
+    if (!m.gone) common::closeMessageFile(ctx);
     m.file.reset();
     m.gone = true;
 }

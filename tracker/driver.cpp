@@ -122,9 +122,14 @@ void scanMessages(common::RunContext& ctx) {
     }
     do {
         common::stopIfSignalled(ctx);
-        ctx.message.path = common::cutText(ctx.message.directory + found.name);
+        std::string path = ctx.message.directory + found.name;
+        ctx.message.path = common::cutText(path);
         showProgress(ctx);
-        analyseMessage(ctx);
+        // Under a cut name another file would be read, moved or deleted.
+        if (path.size() > common::kTextMax)
+            common::writeLog(ctx, '!', "Can't open this message");
+        else
+            analyseMessage(ctx);
     } while (platform::findNext(found) == 0);
 }
 
@@ -157,12 +162,10 @@ int runTracker(int argc, char** argv) {
     try {
         runStages(ctx, std::span<char*>(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0));
     } catch (const common::FatalExit& fatal) {
-        if (ctx.cleanup) ctx.cleanup();
         exitCode = fatal.code;
     } catch (const std::bad_alloc&) {
         // Memory ran out where no message is named: end with the memory exit
         // code rather than abort, so that no busy file is left behind.
-        if (ctx.cleanup) ctx.cleanup();
         exitCode = 2;
     }
     std::fflush(stdout);

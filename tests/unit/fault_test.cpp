@@ -15,7 +15,7 @@ namespace {
 using platform::FaultKind;
 
 class FaultTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { sandbox.write("data", "0123456789"); }
     void TearDown() override {
         platform::clearFaults();
@@ -138,6 +138,57 @@ TEST_F(FaultTest, EnvironmentArmsWellFormedItemsOnly) {
 TEST_F(FaultTest, NoEnvironmentArmsNothing) {
     platform::loadFaultsFromEnvironment();
     EXPECT_TRUE(platform::removeFile(path("data")));
+}
+
+TEST_F(FaultTest, SeekTruncateAndShortWriteMarkTheFileFailed) {
+    auto file = platform::openFile(path("data"), "rb+");
+    ASSERT_TRUE(file);
+    platform::injectFault(FaultKind::Seek, 1, EIO);
+    EXPECT_FALSE(file->seek(4));
+    EXPECT_TRUE(file->hasFailed());
+
+    file = platform::openFile(path("data"), "rb+");
+    platform::injectFault(FaultKind::Truncate, 1, EIO);
+    EXPECT_FALSE(file->truncate(2));
+    EXPECT_TRUE(file->hasFailed());
+    EXPECT_EQ(file->size(), 10) << "nothing cut";
+
+    file = platform::openFile(path("data"), "rb+");
+    platform::injectFault(FaultKind::ShortWrite, 2, ENOSPC);
+    EXPECT_TRUE(file->write("ab"));
+    errno = 0;
+    EXPECT_FALSE(file->write("CDEF"));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(file->hasFailed());
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(sandbox.read("data"), "abCD456789") << "half the bytes reached the file";
+}
+
+TEST_F(FaultTest, PatternCountsOnlyCallsOnMatchingFiles) {
+    setenv("PELORIN_FAULTS", "write:2:28:*.PKT", 1);
+    platform::loadFaultsFromEnvironment();
+    auto other = platform::openFile(path("log"), "wb");
+    auto packet = platform::openFile(path("a.pkt"), "wb");
+    ASSERT_TRUE(other && packet);
+    EXPECT_TRUE(other->write("1") && other->write("2") && other->write("3"));
+    EXPECT_TRUE(packet->write("x"));
+    EXPECT_FALSE(packet->write("y"));
+    EXPECT_TRUE(packet->write("z"));
+}
+
+// A stream opened for update switches from reading to writing and back
+// without a seek of the caller's.
+TEST_F(FaultTest, UpdateStreamsSwitchBetweenReadingAndWriting) {
+    auto file = platform::openFile(path("data"), "rb+");
+    ASSERT_TRUE(file);
+    char two[2];
+    ASSERT_EQ(file->read(two, 2), 2u);
+    EXPECT_TRUE(file->write("xy"));
+    EXPECT_EQ(file->getByte(), '4');
+    EXPECT_TRUE(file->write("Z"));
+    EXPECT_FALSE(file->hasFailed());
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(sandbox.read("data"), "01xy4Z6789");
 }
 
 }  // namespace

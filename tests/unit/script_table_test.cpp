@@ -176,3 +176,33 @@ TEST(ScriptCommandTable, LookupIgnoresCaseAndWantsTheWholeWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every SETxxx/CLEARxxx row acts on the bit named by its word, in the
+// direction its word says, and needs the message file; so does each row
+// that reads or rewrites the stored message.
+TEST(ScriptCommandTable, AttributeActionsCarryTheBitOfTheirName) {
+    int rows = 0;
+    for (const common::AttributeName& a : common::kAttributeNames) {
+        for (bool set : {true, false}) {
+            std::string word = (set ? "SET" : "CLEAR") + std::string(a.name);
+            const script::ScriptCommand* row = script::findCommand(word);
+            ASSERT_NE(row, nullptr) << word;
+            EXPECT_EQ(row->target.attributeBit, a.bit) << word;
+            EXPECT_EQ(row->target.bitChange,
+                      set ? script::BitChange::Set : script::BitChange::Clear)
+                << word;
+            EXPECT_EQ(row->fileUse, script::FileUse::NeedsFile) << word;
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 30);
+    for (const char* word : {"INBODY", "MSGSIZE", "SETSUBJ", "SETFROMNAME", "SETTONAME",
+                             "STRIPPATH", "MOVE", "COPY", "DELETE"})
+        EXPECT_EQ(script::findCommand(word)->fileUse, script::FileUse::NeedsFile) << word;
+    for (const char* word : {"SUBJ", "PVT", "SEMAPHORE", "DELETEATTACH", "EXEC", "SETTOZONE"})
+        EXPECT_EQ(script::findCommand(word)->fileUse, script::FileUse::None) << word;
+}
+
+}  // namespace

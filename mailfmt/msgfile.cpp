@@ -1,0 +1,171 @@
+#include "mailfmt/msgfile.h"
+
+#include <cerrno>
+
+#include "common/kludges.h"
+#include "common/msgheader.h"
+#include "common/text.h"
+
+namespace mailfmt {
+
+namespace {
+
+constexpr const char* kLastread = "lastread";
+constexpr uint16_t kAttrNew = common::kAttrPrivate | common::kAttrLocal;
+constexpr uint32_t kNumberTries = 65536;
+
+// Leading decimal digits of a name (as atoi read them, saturated); 0 without.
+uint32_t leadingNumber(std::string_view name) {
+    uint64_t value = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > UINT32_MAX) return UINT32_MAX;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// The lastread number as a lower bound. With updateLastread the file stays
+// open (created when missing) for the new number; `failed` tells that it could
+// be neither opened nor created.
+uint16_t readLastread(common::RunContext& ctx, const std::string& path,
+                      std::unique_ptr<platform::File>& keep, bool& failed) {
+    failed = false;
+    const bool update = ctx.config.updateLastread != 0;
+    uint8_t bytes[2] = {0, 0};
+    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
+    if (file) {
+        file->read(bytes, sizeof bytes);
+        if (update) keep = std::move(file);
+    } else if (update) {
+        keep = platform::openFile(path, "wb+");
+        failed = !keep;
+    }
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// What the numbering rule makes of a directory's "*.msg" names.
+struct Listing {
+    uint32_t walked = 0;       // the working number after the walk
+    uint16_t highestName = 0;  // highest number of a name, when all fit 16 bits
+    bool allSmall = true;      // every name's number fits 16 bits
+};
+
+// The walk over the names, started from the lastread number: a name's number
+// replaces the working number when it is greater than its low 16 bits.
+Listing walkNames(std::string_view directory, uint16_t start) {
+    Listing out;
+    out.walked = start;
+    uint32_t highest = 0;
+    platform::FindState found;
+    std::string mask = platform::joinPath(directory, "*.msg");
+    for (int r = platform::findFirst(mask, platform::kSearchAttributes, found); r == 0;
+         r = platform::findNext(found)) {
+        uint32_t k = leadingNumber(platform::splitPath(found.name).name);
+        if (k > UINT16_MAX) out.allSmall = false;
+        if (k > highest) highest = k;
+        if (k > (out.walked & 0xFFFF)) out.walked = k;
+    }
+    out.highestName = out.allSmall ? static_cast<uint16_t>(highest) : 0;
+    return out;
+}
+
+std::string directoryKey(std::string_view directory) {
+    return directory.empty() ? std::string(".") : std::string(directory);
+}
+
+// While every name fits 16 bits the walk gives the greater of the start and
+// the highest name, whatever the order of the names: then the remembered
+// highest name serves as long as the directory is unchanged since this run's
+// last creation in it.
+Listing listDirectory(common::RunContext& ctx, const std::string& key, std::string_view directory,
+                      uint16_t start) {
+    int64_t modified = 0;
+    auto known = ctx.numbering.find(key);
+    if (known != ctx.numbering.end() && platform::modificationTime(key, modified) &&
+        modified == known->second.modified) {
+        uint16_t highest = known->second.highest;
+        return {highest > start ? highest : start, highest, true};
+    }
+    return walkNames(directory, start);
+}
+
+// After this run created `number` in the directory: what a listing would now
+// give, kept while nothing else is seen to change the directory.
+void rememberCreation(common::RunContext& ctx, const std::string& key, const Listing& listing,
+                      uint16_t number, bool passedOver) {
+    int64_t modified = 0;
+    if (!listing.allSmall || passedOver || !platform::modificationTime(key, modified)) {
+        ctx.numbering.erase(key);
+        return;
+    }
+    uint16_t highest = number > listing.highestName ? number : listing.highestName;
+    ctx.numbering[key] = {modified, highest};
+}
+
+bool writeLastread(platform::File& file, uint16_t number) {
+    uint8_t bytes[2] = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8)};
+    return file.seek(0) && file.write(bytes, sizeof bytes);
+}
+
+}  // namespace
+
+std::unique_ptr<platform::File> allocateMessageFile(common::RunContext& ctx,
+                                                    std::string_view directory,
+                                                    std::string& outPath) {
+    const std::string lastreadPath = platform::joinPath(directory, kLastread);
+    std::unique_ptr<platform::File> lastread;
+    bool lastreadFailed = false;
+    uint16_t start = readLastread(ctx, lastreadPath, lastread, lastreadFailed);
+    if (lastreadFailed) {
+        common::writeLog(ctx, '!', "Can't create " + lastreadPath + ".");
+        outPath.clear();
+        return nullptr;
+    }
+    const std::string key = directoryKey(directory);
+    const Listing listing = listDirectory(ctx, key, directory, start);
+    uint16_t number = static_cast<uint16_t>(listing.walked + 1);
+    std::unique_ptr<platform::File> created;
+    bool passedOver = false;  // another program made a file of a chosen number
+    for (uint32_t tries = 0; tries < kNumberTries; ++tries, ++number) {
+        outPath = platform::joinPath(directory, std::to_string(number) + ".msg");
+        created = platform::createExclusive(outPath, true);
+        if (created || errno != EEXIST) break;
+        passedOver = true;
+    }
+    if (lastread) {
+        writeLastread(*lastread, number);
+        lastread->close();
+    }
+    if (created) rememberCreation(ctx, key, listing, number, passedOver);
+    return created;
+}
+
+bool writeNetmailHeader(common::RunContext& ctx, std::string_view fromName,
+                        const common::FidoAddress& origin, std::string_view toName,
+                        const common::FidoAddress& destination, std::string_view subject,
+                        std::string_view msgidDomain, platform::File& out) {
+    std::array<uint8_t, common::kMsgHeaderSize> record;
+    common::clearRecord(record.data(), record.size());
+    common::MsgHeader header = common::decodeMsgHeader(record);
+    header.fromUserName.assign(fromName);
+    header.toUserName.assign(toName);
+    header.subject.assign(subject);
+    header.dateTime.assign(common::formatDateTime(platform::localTime(platform::now())));
+    header.destNode = destination.node;
+    header.origNode = origin.node;
+    header.origNet = origin.net;
+    header.destNet = destination.net;
+    header.attribute = ctx.config.killAnswers != 0 ? kAttrNew | common::kAttrKillSent : kAttrNew;
+    record = common::encodeMsgHeader(header);
+    std::string lines = common::intlLine(destination, origin) + common::fmptLine(origin.point) +
+                        common::toptLine(destination.point) +
+                        common::msgidLine(origin, msgidDomain, nextSerial(ctx));
+    return out.write(record.data(), record.size()) && out.write(lines);
+}
+
+uint32_t nextSerial(common::RunContext& ctx) {
+    return static_cast<uint32_t>(platform::now()) + ctx.runCounter++;
+}
+
+}  // namespace mailfmt
