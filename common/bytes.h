@@ -35,7 +35,7 @@ struct FixedText {
 };
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
     uint8_t u8(const char* field);
@@ -44,14 +44,16 @@ public:
     // Copies what is there; bytes beyond the buffer's end read as zero.
     void bytes(uint8_t* out, size_t n, const char* field);
     template <size_t N, size_t M>
-    void text(FixedText<N, M>& out, const char* field) { bytes(out.bytes.data(), N, field); }
+    void text(FixedText<N, M>& out, const char* field) {
+        bytes(out.bytes.data(), N, field);
+    }
 
     size_t offset() const { return offset_; }
     bool ok() const { return error_.empty(); }
     // "short record: <field> at offset <n>" for the first field not delivered whole.
     const std::string& error() const { return error_; }
 
-private:
+  private:
     void fail(const char* field);
     std::span<const uint8_t> data_;
     size_t offset_ = 0;
@@ -59,17 +61,19 @@ private:
 };
 
 class ByteWriter {
-public:
+  public:
     void u8(uint8_t v) { out_.push_back(v); }
     void u16(uint16_t v);
     void u32(uint32_t v);
     void bytes(const uint8_t* p, size_t n) { out_.insert(out_.end(), p, p + n); }
     template <size_t N, size_t M>
-    void text(const FixedText<N, M>& t) { bytes(t.bytes.data(), N); }
+    void text(const FixedText<N, M>& t) {
+        bytes(t.bytes.data(), N);
+    }
     std::vector<uint8_t>& data() { return out_; }
     size_t size() const { return out_.size(); }
 
-private:
+  private:
     std::vector<uint8_t> out_;
 };
 

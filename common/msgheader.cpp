@@ -5,15 +5,26 @@
 
 namespace common {
 
-const Keyword kControlLineTable[] = {{"INTL", kClIntl},   {"TOPT", kClTopt},   {"FMPT", kClFmpt},
-                                     {"FLAGS", kClFlags}, {"MSGID:", kClMsgid}, {"Via", kClVia},
+const Keyword kControlLineTable[] = {{"INTL", kClIntl},
+                                     {"TOPT", kClTopt},
+                                     {"FMPT", kClFmpt},
+                                     {"FLAGS", kClFlags},
+                                     {"MSGID:", kClMsgid},
+                                     {"Via", kClVia},
                                      {"", 0}};
 const size_t kControlLineTableSize = std::size(kControlLineTable);
 
-const Keyword kFlagsTable[] = {{"ZON", kFlagZON}, {"DIR", kFlagDIR}, {"LOK", kFlagLOK},
-                               {"KFS", kFlagKFS}, {"CFM", kFlagCFM}, {"XMA", kFlagXMA},
-                               {"IMM", kFlagIMM}, {"TFS", kFlagTFS}, {"A/S", kFlagAS},
-                               {"HUB", kFlagHUB}, {"", 0}};
+const Keyword kFlagsTable[] = {{"ZON", kFlagZON},
+                               {"DIR", kFlagDIR},
+                               {"LOK", kFlagLOK},
+                               {"KFS", kFlagKFS},
+                               {"CFM", kFlagCFM},
+                               {"XMA", kFlagXMA},
+                               {"IMM", kFlagIMM},
+                               {"TFS", kFlagTFS},
+                               {"A/S", kFlagAS},
+                               {"HUB", kFlagHUB},
+                               {"", 0}};
 const size_t kFlagsTableSize = std::size(kFlagsTable);
 
 std::span<const Keyword> controlLineTable() { return {kControlLineTable, kControlLineTableSize}; }
@@ -49,9 +60,9 @@ std::array<uint8_t, kMsgHeaderSize> encodeMsgHeader(const MsgHeader& h) {
     w.text(h.toUserName);
     w.text(h.subject);
     w.text(h.dateTime);
-    for (uint16_t v : {h.timesRead, h.destNode, h.origNode, h.cost, h.origNet, h.destNet,
-                       h.destZone, h.origZone, h.destPoint, h.origPoint, h.replyTo, h.attribute,
-                       h.nextReply})
+    for (uint16_t v :
+         {h.timesRead, h.destNode, h.origNode, h.cost, h.origNet, h.destNet, h.destZone, h.origZone,
+          h.destPoint, h.origPoint, h.replyTo, h.attribute, h.nextReply})
         w.u16(v);
     assert(w.size() == kMsgHeaderSize);
     std::array<uint8_t, kMsgHeaderSize> out{};

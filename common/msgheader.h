@@ -19,8 +19,8 @@ struct MsgHeader {
     static constexpr size_t kFromUserName = 0, kToUserName = 36, kSubject = 72, kDateTime = 144,
                             kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170,
                             kOrigNet = 172, kDestNet = 174, kDestZone = 176, kOrigZone = 178,
-                            kDestPoint = 180, kOrigPoint = 182, kReplyTo = 184,
-                            kAttribute = 186, kNextReply = 188;
+                            kDestPoint = 180, kOrigPoint = 182, kReplyTo = 184, kAttribute = 186,
+                            kNextReply = 188;
 
     FixedText<36, 36> fromUserName;
     FixedText<36, 36> toUserName;
@@ -53,9 +53,21 @@ struct AttributeName {
     uint16_t bit;
 };
 constexpr std::array<AttributeName, 15> kAttributeNames = {{
-    {"PVT", 0x0001}, {"CRA", 0x0002}, {"RCV", 0x0004}, {"SNT", 0x0008}, {"ATT", 0x0010},
-    {"TRS", 0x0020}, {"ORP", 0x0040}, {"K/S", 0x0080}, {"LOC", 0x0100}, {"HLD", 0x0200},
-    {"FRQ", 0x0800}, {"RRQ", 0x1000}, {"RRC", 0x2000}, {"ARQ", 0x4000}, {"URQ", 0x8000},
+    {"PVT", 0x0001},
+    {"CRA", 0x0002},
+    {"RCV", 0x0004},
+    {"SNT", 0x0008},
+    {"ATT", 0x0010},
+    {"TRS", 0x0020},
+    {"ORP", 0x0040},
+    {"K/S", 0x0080},
+    {"LOC", 0x0100},
+    {"HLD", 0x0200},
+    {"FRQ", 0x0800},
+    {"RRQ", 0x1000},
+    {"RRC", 0x2000},
+    {"ARQ", 0x4000},
+    {"URQ", 0x8000},
 }};
 constexpr uint16_t kAttrPrivate = 0x0001, kAttrCrash = 0x0002, kAttrReceived = 0x0004,
                    kAttrSent = 0x0008, kAttrFileAttached = 0x0010, kAttrInTransit = 0x0020,
@@ -71,7 +83,15 @@ extern const size_t kControlLineTableSize;  // entries including the end mark
 
 // FLAGS names, codes 1..10 (case-sensitive).
 enum FlagCode {
-    kFlagZON = 1, kFlagDIR, kFlagLOK, kFlagKFS, kFlagCFM, kFlagXMA, kFlagIMM, kFlagTFS, kFlagAS,
+    kFlagZON = 1,
+    kFlagDIR,
+    kFlagLOK,
+    kFlagKFS,
+    kFlagCFM,
+    kFlagXMA,
+    kFlagIMM,
+    kFlagTFS,
+    kFlagAS,
     kFlagHUB
 };
 extern const Keyword kFlagsTable[];

@@ -5,9 +5,7 @@
 
 namespace common {
 
-bool hasPelorinMagic(const MainConfig& c) {
-    return std::memcmp(c.magic.data(), "PELORIN", 8) == 0;
-}
+bool hasPelorinMagic(const MainConfig& c) { return std::memcmp(c.magic.data(), "PELORIN", 8) == 0; }
 
 void setPelorinMagic(MainConfig& c) { std::memcpy(c.magic.data(), "PELORIN", 8); }
 

@@ -24,7 +24,6 @@ size_t nextToken(std::string_view source, std::string& out, size_t position, cha
     return i;
 }
 
-
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -55,7 +54,7 @@ void readCString(platform::File& file, std::string& out) {
     out.clear();
     for (;;) {
         int c = file.getByte();
-        if (c <= 0) break;  // NUL consumed, or end of file
+        if (c <= 0) break;                  // NUL consumed, or end of file
         if (out.size() == kTextMax) break;  // the 255th character is dropped
         out.push_back(static_cast<char>(c));
     }

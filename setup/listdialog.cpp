@@ -27,14 +27,11 @@ fc::FString bytesToText(const std::string& bytes) {
 
 std::string textToBytes(const fc::FString& text) {
     std::string out;
-    for (wchar_t c : text.toWString())
-        out += c >= 0 && c < 256 ? static_cast<char>(c) : '?';
+    for (wchar_t c : text.toWString()) out += c >= 0 && c < 256 ? static_cast<char>(c) : '?';
     return out;
 }
 
-PositionDisplay::PositionDisplay(fc::FWidget* parent) : fc::FLabel{parent} {
-    unsetFocusable();
-}
+PositionDisplay::PositionDisplay(fc::FWidget* parent) : fc::FLabel{parent} { unsetFocusable(); }
 
 ListInput::ListInput(fc::FWidget* parent, const bool& deleteConsumed)
     : fc::FLineEdit{parent}, deleteConsumed_{deleteConsumed} {}
@@ -76,8 +73,8 @@ ListDialog::ListDialog(const std::string& title, int width, int height, fc::FWid
     setModal();
     const int x = 1 + (static_cast<int>(getDesktopWidth()) - width) / 2;
     const int y = 1 + (static_cast<int>(getDesktopHeight()) - height) / 2;
-    setGeometry(fc::FPoint{x, y}, fc::FSize(static_cast<std::size_t>(width),
-                                             static_cast<std::size_t>(height)));
+    setGeometry(fc::FPoint{x, y},
+                fc::FSize(static_cast<std::size_t>(width), static_cast<std::size_t>(height)));
     position_ = new PositionDisplay{this};
     position_->setGeometry(fc::FPoint{2, 1}, fc::FSize{40, 1});
 }
@@ -119,9 +116,8 @@ int ListDialog::addListButtons(fc::FPoint pos, bool shadow) {
     static constexpr struct {
         const char* text;
         int command;
-    } kButtons[] = {{"~I~ns", cmListInsert},       {"~D~el", cmListDelete},
-                    {"~H~ome", cmListHome},        {"~<~-", cmListPrevious},
-                    {"-~>~", cmListNext},          {"~E~nd", cmListEnd}};
+    } kButtons[] = {{"~I~ns", cmListInsert},  {"~D~el", cmListDelete}, {"~H~ome", cmListHome},
+                    {"~<~-", cmListPrevious}, {"-~>~", cmListNext},    {"~E~nd", cmListEnd}};
     int x = pos.getX();
     for (const auto& b : kButtons) {
         addButton(b.text, b.command, fc::FPoint{x, pos.getY()}, shadow);
@@ -130,13 +126,9 @@ int ListDialog::addListButtons(fc::FPoint pos, bool shadow) {
     return x;
 }
 
-void ListDialog::addOkButton(fc::FPoint pos, bool shadow) {
-    addButton("~O~k", cmOK, pos, shadow);
-}
+void ListDialog::addOkButton(fc::FPoint pos, bool shadow) { addButton("~O~k", cmOK, pos, shadow); }
 
-void ListDialog::setPositionText(const std::string& text) {
-    position_->setText(fc::FString{text});
-}
+void ListDialog::setPositionText(const std::string& text) { position_->setText(fc::FString{text}); }
 
 bool ListDialog::command(int command) {
     if (command == cmOK) {
@@ -162,13 +154,26 @@ bool ListDialog::command(int command) {
 void ListDialog::onKeyDown(fc::FKeyEvent* event) {
     deleteConsumed_ = false;
     switch (event->key()) {
-        case fc::FKey::Home: command(cmListHome); break;
-        case fc::FKey::Left: command(cmListPrevious); break;
-        case fc::FKey::Right: command(cmListNext); break;
-        case fc::FKey::End: command(cmListEnd); break;
-        case fc::FKey::Insert: command(cmListInsert); break;
-        case fc::FKey::Del_char: deleteConsumed_ = command(cmListDelete); break;
-        default: break;
+        case fc::FKey::Home:
+            command(cmListHome);
+            break;
+        case fc::FKey::Left:
+            command(cmListPrevious);
+            break;
+        case fc::FKey::Right:
+            command(cmListNext);
+            break;
+        case fc::FKey::End:
+            command(cmListEnd);
+            break;
+        case fc::FKey::Insert:
+            command(cmListInsert);
+            break;
+        case fc::FKey::Del_char:
+            deleteConsumed_ = command(cmListDelete);
+            break;
+        default:
+            break;
     }
 }
 

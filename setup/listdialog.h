@@ -3,11 +3,11 @@
 // carries out the list operations between a store and a show.
 #pragma once
 
-#include "setup/finalcut.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "setup/finalcut.h"
 
 namespace setup {
 
@@ -18,48 +18,48 @@ std::string textToBytes(const finalcut::FString& text);
 
 // One line of text that cannot be focused and shows no cursor.
 class PositionDisplay : public finalcut::FLabel {
-public:
+  public:
     explicit PositionDisplay(finalcut::FWidget* parent);
 };
 
 // An input line of an editor. A Del key press that the dialog has just used
 // for deleting a record goes no further.
 class ListInput : public finalcut::FLineEdit {
-public:
+  public:
     ListInput(finalcut::FWidget* parent, const bool& deleteConsumed);
 
     void setBytes(const std::string& bytes);
     std::string bytes() const;
 
-protected:
+  protected:
     void onKeyPress(finalcut::FKeyEvent* event) override;
 
-private:
+  private:
     const bool& deleteConsumed_;
 };
 
 // A one-item check-box cluster: its value is a bit mask, bit 0 the item;
 // the other bits pass through unchanged. Enter goes to the dialog.
 class ListCheckBox : public finalcut::FCheckBox {
-public:
+  public:
     ListCheckBox(const std::string& item, finalcut::FWidget* parent);
 
     void setValue(uint16_t value);
     uint16_t value() const;
 
-protected:
+  protected:
     void onKeyPress(finalcut::FKeyEvent* event) override;
 
-private:
+  private:
     uint16_t otherBits_ = 0;
 };
 
 class ListDialog : public finalcut::FDialog {
-public:
+  public:
     // Runs modally until Ok (after a store), Esc or the close box.
     void execute();
 
-protected:
+  protected:
     ListDialog(const std::string& title, int width, int height, finalcut::FWidget* parent);
 
     // An input line of `dataSize` (dataSize - 1 characters) at `pos`, its
@@ -85,7 +85,7 @@ protected:
     void onKeyDown(finalcut::FKeyEvent* event) override;
     void onKeyPress(finalcut::FKeyEvent* event) override;
 
-private:
+  private:
     finalcut::FButton* addButton(const std::string& text, int command, finalcut::FPoint pos,
                                  bool shadow);
     // Returns whether a record was deleted.

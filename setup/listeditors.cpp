@@ -10,14 +10,14 @@ namespace setup {
 namespace {
 
 class ScriptListDialog final : public ListDialog {
-public:
+  public:
     ScriptListDialog(fc::FWidget* parent, EditList<common::ScriptEntry>& list)
         : ListDialog{"Script", 62, 9, parent}, list_{list} {
         fileName_ = addInput("Script", fc::FPoint{9, 3}, 50, kScriptNameSize);
         addOkButton(fc::FPoint{addListButtons(fc::FPoint{2, 5}), 5});
     }
 
-private:
+  private:
     void showRecord() override {
         setPositionText(positionText(list_));
         fileName_->setBytes(showScript(currentRecord(list_)).fileName);
@@ -30,7 +30,7 @@ private:
 };
 
 class DomainListDialog final : public ListDialog {
-public:
+  public:
     DomainListDialog(fc::FWidget* parent, EditList<common::DomainRecord>& list)
         : ListDialog{"Domain", 72, 14, parent}, list_{list} {
         constexpr int x = 18;
@@ -43,7 +43,7 @@ public:
         addOkButton(fc::FPoint{addListButtons(fc::FPoint{2, 10}), 10});
     }
 
-private:
+  private:
     void showRecord() override {
         setPositionText(positionText(list_));
         const DomainControls controls = showDomain(currentRecord(list_));
@@ -76,7 +76,7 @@ private:
 };
 
 class AddressListDialog final : public ListDialog {
-public:
+  public:
     AddressListDialog(fc::FWidget* parent, common::MainConfig& config,
                       EditList<common::AkaRecord>& list)
         : ListDialog{"Address Maintenance", 58, 16, parent}, config_{config}, list_{list} {
@@ -90,13 +90,13 @@ public:
         addOkButton(fc::FPoint{24, 12});
     }
 
-protected:
+  protected:
     void draw() override {
         ListDialog::draw();
         drawAkaBox();
     }
 
-private:
+  private:
     // The "AKA" box around the record inputs and the list buttons.
     void drawAkaBox() {
         const auto& colors = getColorTheme();

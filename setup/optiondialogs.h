@@ -10,11 +10,11 @@ class FWidget;
 
 namespace setup {
 
-void runGeneralOptions(finalcut::FWidget* parent, common::MainConfig& config);       // 500
-void runPathsAndFileNames(finalcut::FWidget* parent, common::MainConfig& config);    // 502
-void runLogOptions(finalcut::FWidget* parent, common::MainConfig& config);           // 503
-void runMessageOptions(finalcut::FWidget* parent, common::MainConfig& config);       // 504
-void runScriptOptions(finalcut::FWidget* parent, common::MainConfig& config);        // 505
-void runPackingOptions(finalcut::FWidget* parent, common::MainConfig& config);       // 507
+void runGeneralOptions(finalcut::FWidget* parent, common::MainConfig& config);     // 500
+void runPathsAndFileNames(finalcut::FWidget* parent, common::MainConfig& config);  // 502
+void runLogOptions(finalcut::FWidget* parent, common::MainConfig& config);         // 503
+void runMessageOptions(finalcut::FWidget* parent, common::MainConfig& config);     // 504
+void runScriptOptions(finalcut::FWidget* parent, common::MainConfig& config);      // 505
+void runPackingOptions(finalcut::FWidget* parent, common::MainConfig& config);     // 507
 
 }  // namespace setup

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kUueMinLength = 16;
 constexpr unsigned char kUueHighest = 0x60;
-constexpr size_t kViaAddressPosition = 5;  // behind SOH, "Via" and one blank
+constexpr size_t kViaAddressPosition = 5;                       // behind SOH, "Via" and one blank
 constexpr std::string_view kViaProgram = common::kProductName;  // as written in our Via lines
 
 // The next blank-delimited token, cut to a text field.

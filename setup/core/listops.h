@@ -85,13 +85,25 @@ void moveEnd(EditList<Record>& list) {
 template <class Record>
 bool applyListCommand(EditList<Record>& list, int command) {
     switch (command) {
-        case cmListInsert: insertAfterCurrent(list); return false;
-        case cmListDelete: return deleteCurrent(list);
-        case cmListHome: moveHome(list); return false;
-        case cmListPrevious: movePrevious(list); return false;
-        case cmListNext: moveNext(list); return false;
-        case cmListEnd: moveEnd(list); return false;
-        default: return false;
+        case cmListInsert:
+            insertAfterCurrent(list);
+            return false;
+        case cmListDelete:
+            return deleteCurrent(list);
+        case cmListHome:
+            moveHome(list);
+            return false;
+        case cmListPrevious:
+            movePrevious(list);
+            return false;
+        case cmListNext:
+            moveNext(list);
+            return false;
+        case cmListEnd:
+            moveEnd(list);
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -134,7 +146,7 @@ struct ScriptControls {
 struct DomainControls {
     std::string name;
     std::string outbound;
-    uint16_t isDefault = 0;    // check-box value: the byte widened
+    uint16_t isDefault = 0;  // check-box value: the byte widened
     uint16_t hasMainZone = 0;
     std::string mainZone;
     std::string zones;

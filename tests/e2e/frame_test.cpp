@@ -24,9 +24,7 @@ constexpr const char* kSelectedGeneral = "\x1b[97m\x1b[44m General";
 std::string bytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The configuration the setup writes when it starts without pelorin.cfg.
-Bytes defaultConfig() {
-    return fixtures::layMainConfig(fixtures::setupDefaultCfg());
-}
+Bytes defaultConfig() { return fixtures::layMainConfig(fixtures::setupDefaultCfg()); }
 
 class FrameTest : public ::testing::Test {
   protected:

@@ -89,15 +89,15 @@ constexpr bool kSanitized = false;
 #endif
 
 class ListEditorTest : public ::testing::Test {
-protected:
+  protected:
     void start() {
         session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH);
         ASSERT_TRUE(session->waitFor("F10 Menu")) << session->screen();
     }
     // Starts the setup with its address space limited to `kilobytes`.
     void startLimited(int kilobytes) {
-        const std::string command = "ulimit -v " + std::to_string(kilobytes) + " && exec " +
-                                    e2e::shellQuote(PELOCFG_PATH);
+        const std::string command =
+            "ulimit -v " + std::to_string(kilobytes) + " && exec " + e2e::shellQuote(PELOCFG_PATH);
         session = std::make_unique<e2e::TmuxSession>(box.dir(), "/bin/sh",
                                                      std::vector<std::string>{"-c", command});
         ASSERT_TRUE(session->waitFor("F10 Menu", 20s)) << session->screen();
@@ -159,8 +159,8 @@ protected:
     }
     std::string cursor() const {
         return fixtures::runProgram("/usr/bin/env",
-                                    {"-u", "TMUX", "tmux", "-L", session->socket(), "display",
-                                     "-p", "-t", "main", "#{cursor_x},#{cursor_y}"},
+                                    {"-u", "TMUX", "tmux", "-L", session->socket(), "display", "-p",
+                                     "-t", "main", "#{cursor_x},#{cursor_y}"},
                                     "/")
             .output;
     }

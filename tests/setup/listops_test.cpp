@@ -7,8 +7,8 @@
 
 namespace {
 
-using setup::EditList;
 using common::ScriptEntry;
+using setup::EditList;
 
 EditList<ScriptEntry> scriptsNamed(const std::vector<std::string>& names, size_t position) {
     EditList<ScriptEntry> list;
@@ -96,8 +96,8 @@ TEST(ControlConversions, MainZoneTextToNumber) {
         const char* text;
         uint16_t zone;
     } cases[] = {
-        {"", 0},      {"abc", 0},   {"2", 2},     {"21a", 21},      {" 7", 7},
-        {"+3", 3},    {"-1", 65535}, {"65535", 65535}, {"65536", 0}, {"2 3", 2},
+        {"", 0},   {"abc", 0},    {"2", 2},         {"21a", 21},  {" 7", 7},
+        {"+3", 3}, {"-1", 65535}, {"65535", 65535}, {"65536", 0}, {"2 3", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

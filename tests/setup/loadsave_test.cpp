@@ -109,8 +109,7 @@ TEST_F(LoadSaveTest, FreshDirectoryGetsDefaultsAndEmptyListFiles) {
     EXPECT_EQ(state.domainList.position, 1u);
 
     ASSERT_TRUE(save());
-    EXPECT_EQ(box.read("pelorin.cfg"),
-              bytes(fixtures::layMainConfig(fixtures::setupDefaultCfg())));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(fixtures::setupDefaultCfg())));
     for (const char* name : {"pelorin.msk", "pelorin.dmn", "pelorin.aka"}) {
         EXPECT_TRUE(box.exists(name)) << name;
         EXPECT_EQ(box.read(name), "") << name;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/address.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,16 +28,14 @@ TEST(ParseAddress, TextForms) {
         {"x:y/z", {0, 0, 0, 0}},
         {"2:5020/1.3x", {2, 5020, 1, 3}},
     };
-    for (const ParseCase& c : cases)
-        EXPECT_EQ(common::parseAddress(c.text), c.expected) << c.text;
+    for (const ParseCase& c : cases) EXPECT_EQ(common::parseAddress(c.text), c.expected) << c.text;
 }
 
 TEST(FormatAddress, NodeAndPoint) {
     EXPECT_EQ(common::formatAddress({1, 234, 56, 0}), "1:234/56");
     EXPECT_EQ(common::formatAddress({1, 234, 56, 7}), "1:234/56.7");
     EXPECT_EQ(common::formatAddress3D({1, 234, 56, 7}), "1:234/56");
-    EXPECT_EQ(common::formatAddress({65535, 65535, 65535, 65535}),
-              "65535:65535/65535.65535");
+    EXPECT_EQ(common::formatAddress({65535, 65535, 65535, 65535}), "65535:65535/65535.65535");
 }
 
 TEST(DomainPart, FromFirstAt) {

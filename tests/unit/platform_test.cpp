@@ -14,7 +14,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 class FindTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"2.msg", "10.MSG", "1.msg", "a.txt", "noext", ".hidden.msg",
                                  "Mixed.Msg", "12.msg.bak"})

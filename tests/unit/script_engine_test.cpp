@@ -180,10 +180,11 @@ TEST(ScriptLines, NulEndsTheLineAndLastLineNeedsNoLineFeed) {
 TEST(ScriptLines, RandomScriptsEndWithOnlyScriptErrors) {
     // Known words, prefixes, macros, quotes, tabs and high bytes; no ':' so
     // that no jump can find a label and every script ends.
-    const char* pieces[] = {"GOTO", "JE", "JNE", "SUBJ", "INBODY", "TOZONE", "FROMADR", "OUTLOG",
-                            "EXISTATTACH", "MSGSIZE", "NOBREAK", "NOCASE", "LOGSTART", "SETPVT",
-                            "~S", "~3", "~", "-", "&", "|", "^", "\"", " ", "\t", "\r", "\n",
-                            "\xff", ";", "1", "x"};
+    const char* pieces[] = {"GOTO",     "JE",     "JNE",         "SUBJ",    "INBODY",  "TOZONE",
+                            "FROMADR",  "OUTLOG", "EXISTATTACH", "MSGSIZE", "NOBREAK", "NOCASE",
+                            "LOGSTART", "SETPVT", "~S",          "~3",      "~",       "-",
+                            "&",        "|",      "^",           "\"",      " ",       "\t",
+                            "\r",       "\n",     "\xff",        ";",       "1",       "x"};
     std::mt19937 random(7);
     ScriptHarness h;
     for (int round = 0; round < 300; ++round) {
@@ -354,9 +355,9 @@ TEST(ScriptArguments, DecimalNumbers) {
         const char* text;
         int64_t value;
     };
-    const Case cases[] = {{"12", 12}, {"  12x", 12}, {"-5", -5},      {"+7", 7},
-                          {"x", 0},   {"", 0},       {"- 5", 0},      {"007", 7},
-                          {"65537", 65537}, {"\t5", 0}, {" \t5", 0}};
+    const Case cases[] = {{"12", 12},       {"  12x", 12}, {"-5", -5}, {"+7", 7},
+                          {"x", 0},         {"", 0},       {"- 5", 0}, {"007", 7},
+                          {"65537", 65537}, {"\t5", 0},    {" \t5", 0}};
     for (const Case& c : cases) EXPECT_EQ(script::parseDecimal(c.text), c.value) << c.text;
     EXPECT_GT(script::parseDecimal("999999999999999999999999"), int64_t{INT32_MAX});
     EXPECT_LT(script::parseDecimal("-999999999999999999999999"), int64_t{INT32_MIN});

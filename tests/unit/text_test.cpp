@@ -101,7 +101,7 @@ TEST(ClearRecord, ZeroFillsAndShowsOneBang) {
 }
 
 class ReadCStringTest : public testing::Test {
-protected:
+  protected:
     // Every string read from a file holding `bytes`, until the end of the file.
     std::vector<std::string> readAll(const std::string& bytes) {
         sandbox.write("strings", bytes);
