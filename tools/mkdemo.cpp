@@ -92,8 +92,7 @@ const char* const kNodelistBody[] = {
     ";A",
     ";S Send corrections to the Demo Sysop at 2:5020/1042.",
     ";",
-    "Zone,1,North_America,Sterling_VA,Zone_1_Coordinator,-Unpublished-,300,CM,IBN,"
-    "INA:z1.example.org",
+    "Zone,1,North_America,Sterling_VA,Zone_1_Coordinator,-Unpublished-,300,CM,IBN",
     "Region,12,Eastern_Canada,Montreal_QC,Region_12_Coordinator,-Unpublished-,300,CM,IBN",
     "Host,123,Montreal_Net,Montreal_QC,Net_123_Coordinator,1-514-555-0123,9600,CM,V34,IBN",
     ",456,Carols_BBS,Montreal_QC,Carol_Far,1-514-555-0456,9600,CM,V34,XA,IBN:bbs.example.org",
