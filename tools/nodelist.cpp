@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/text.h"
+
 namespace nodelist {
 
 namespace {
@@ -33,18 +35,9 @@ constexpr std::array<KeywordRow, 10> kKeywords{{
     {"Point", LineKind::PointList, Keyword::Node},
 }};
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 const KeywordRow* findKeyword(std::string_view word) {
     for (const KeywordRow& row : kKeywords)
-        if (equalIgnoringCase(row.word, word)) return &row;
+        if (common::equalsIgnoreCase(row.word, word)) return &row;
     return nullptr;
 }
 
@@ -181,7 +174,12 @@ LineOutcome parseSystemLine(const std::vector<std::string_view>& fields, const K
 }
 
 LineOutcome parseLine(std::string_view line, Context& context, size_t number) {
-    if (std::string error = checkBytes(line); !error.empty()) return problem(error);
+    if (std::string error = checkBytes(line); !error.empty()) {
+        // A coordinator line skipped for its bytes loses its zone or net too.
+        if (const KeywordRow* row = findKeyword(line.substr(0, line.find(','))))
+            followLine(*row, std::nullopt, context, number);
+        return problem(error);
+    }
     if (line.find_first_not_of(' ') == std::string_view::npos || line.front() == ';') return {};
     std::vector<std::string_view> fields = splitFields(line);
     const KeywordRow* row = findKeyword(fields[0]);

@@ -30,7 +30,7 @@ const std::string kZoneLine = "Zone,2,Europe,Europe,Zone_2_Coordinator,-Unpublis
 const std::string kHostLine = "Host,5020,Moscow,Moscow,Net_Coordinator,-Unpublished-,300,CM";
 const std::string kNodeLine = ",1042,Demo_Station,Moscow,Demo_Sysop,-Unpublished-,300,CM,IBN";
 
-// A part of zones 1 and 2 as the weekly list has them.
+// A part of zones 1 and 2 as the weekly list has them; names in code page 437.
 const std::string kRealList =
     crlf({";A FidoNet Nodelist for Friday, December 18, 2026 -- Day number 352 : 41257",
           ";A",
@@ -41,7 +41,7 @@ const std::string kRealList =
           "example.org,IBN",
           "Host,123,Montreal_Net,Montreal_QC,Net_Coordinator,1-514-555-0123,33600,CM,V34,IBN",
           "Hub,400,Montreal_Hub,Montreal_QC,Hub_Sysop,-Unpublished-,300,CM,IBN:hub.example.org",
-          ",456,Carols_BBS,Montreal_QC,Carol_Far,1-514-555-0456,33600,CM,V34,XA",
+          ",456,Carols_BBS,Montr\x82al_QC,Carol_Far,1-514-555-0456,33600,CM,V34,XA",
           "Pvt,457,Private_Point_Boss,Laval_QC,Someone_Else,-Unpublished-,300,IBN",
           "Hold,458,On_Holiday,Laval_QC,Away_Sysop,-Unpublished-,300",
           "Down,459,Broken_Modem,Laval_QC,Unlucky_Sysop,1-514-555-0459,2400",
@@ -166,6 +166,14 @@ TEST(Pelondx, SystemsWithoutAKnownZoneOrNetAreSkipped) {
         {{kZoneLine, kHostLine, "Host,99999,Bad,x,x,x,300", kNodeLine, kHostLine, kNodeLine},
          {"list:3: number 99999 above 65535", "list:4: net unknown after the bad Host line 3"},
          entry(2, 2, 0, 1) + entry(2, 5020, 0, 3) + entry(2, 5020, 1042, 0)},
+        // So does one skipped for its bytes.
+        {{kZoneLine, kHostLine, "Host,5030,x,x,x,x,300,\t", kNodeLine},
+         {"list:3: control byte 0x09 at column 23",
+          "list:4: net unknown after the bad Host line 3"},
+         entry(2, 2, 0, 1) + entry(2, 5020, 0, 3)},
+        {{kZoneLine, "Zone,3,x,x,x,x,300," + std::string(1100, 'x'), kNodeLine},
+         {"list:2: line longer than 1024 bytes", "list:3: zone unknown after the bad Zone line 2"},
+         entry(2, 2, 0, 1)},
         // A Host line short of fields still moves to its net.
         {{kZoneLine, "Host,5020,Moscow", kNodeLine},
          {"list:2: missing fields: 3 of at least 7"},
