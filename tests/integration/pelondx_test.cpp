@@ -41,7 +41,7 @@ const std::string kRealList =
           "example.org,IBN",
           "Host,123,Montreal_Net,Montreal_QC,Net_Coordinator,1-514-555-0123,33600,CM,V34,IBN",
           "Hub,400,Montreal_Hub,Montreal_QC,Hub_Sysop,-Unpublished-,300,CM,IBN:hub.example.org",
-          ",456,Carols_BBS,Montr\x82al_QC,Carol_Far,1-514-555-0456,33600,CM,V34,XA",
+          ",456,Carols_BBS,Montr\202al_QC,Carol_Far,1-514-555-0456,33600,CM,V34,XA",
           "Pvt,457,Private_Point_Boss,Laval_QC,Someone_Else,-Unpublished-,300,IBN",
           "Hold,458,On_Holiday,Laval_QC,Away_Sysop,-Unpublished-,300",
           "Down,459,Broken_Modem,Laval_QC,Unlucky_Sysop,1-514-555-0459,2400",
