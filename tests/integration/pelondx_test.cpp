@@ -299,10 +299,11 @@ TEST(Pelondx, ABaseNameStandsForTheNewestDailyList) {
 
 TEST(Pelondx, AFailedWriteLeavesNothingHalfWritten) {
     const std::vector<std::string> faults = {
-        "open:2:28",   // the temporary file (the first open reads the list)
-        "write:1:28",  // first record
-        "write:9:28",  // a record in the middle
-        "close:1:5",   // the data cannot be flushed
+        "open:1:28:*.tmp",  // the temporary file
+        "write:1:28",       // first record
+        "write:9:28",       // a record in the middle
+        "shortwrite:5:28",  // half a record
+        "close:1:5",        // the data cannot be flushed
         "rename:1:13",
         "read:1:5",  // the list cannot be read: nothing usable
     };
