@@ -24,13 +24,14 @@ constexpr size_t kProblemsShown = 100;
 enum ExitCode { kWritten = 0, kNothingWritten = 1, kUsage = 2 };
 
 const char* const kHelp =
-    "Usage: pelondx [-o INDEX] NODELIST...\n"
+    "Usage: pelondx [-q] [-o INDEX] NODELIST...\n"
     "Compiles FidoNet nodelists into the node index that pelorun reads.\n"
     "\n"
     "  NODELIST            a nodelist file; a name that is not a file is the base\n"
     "                      name of a daily nodelist and stands for the newest\n"
     "                      NAME.nnn beside it (by file date, then day number)\n"
     "  -o, --output INDEX  write the index to INDEX (default pelorin.ndx)\n"
+    "  -q, --quiet         no summary on stdout, only the problems on stderr\n"
     "      --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
@@ -47,6 +48,7 @@ struct Options {
     std::vector<std::string> nodelists;
     bool help = false;
     bool version = false;
+    bool quiet = false;
 };
 
 bool usageError(const std::string& message) {
@@ -66,6 +68,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
         } else if (arg.starts_with("--output=")) {
             options.output = arg.substr(9);
         } else if (arg == "-o" || arg == "--output") {
@@ -111,8 +115,14 @@ void reportProblems(const std::string& path, const std::vector<nodelist::Problem
                      problems.size() - kProblemsShown);
 }
 
-// Reads one nodelist argument into the index and reports on it.
-void compileNodelist(const std::string& argument, Index& index) {
+// "1 system", "2 systems".
+std::string counted(size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Reads one nodelist argument into the index; its problems go to stderr, a
+// summary line to stdout unless `quiet`.
+void compileNodelist(const std::string& argument, bool quiet, Index& index) {
     std::string path = nodelist::resolveNodelist(argument);
     if (path.empty()) {
         std::fprintf(stderr, "pelondx: %s: no such file, and no %s.nnn\n", argument.c_str(),
@@ -127,11 +137,13 @@ void compileNodelist(const std::string& argument, Index& index) {
     nodelist::ParseResult result = nodelist::parseNodelist(text);
     reportProblems(path, result.problems);
     size_t added = index.add(result.entries);
-    std::printf("%s: %zu systems", path.c_str(), result.entries.size());
+    if (quiet) return;
+    std::string summary = path + ": " + counted(result.entries.size(), "system");
     if (added != result.entries.size())
-        std::printf(", %zu already listed", result.entries.size() - added);
-    if (!result.problems.empty()) std::printf(", %zu lines skipped", result.problems.size());
-    std::printf("\n");
+        summary += ", " + std::to_string(result.entries.size() - added) + " already listed";
+    if (!result.problems.empty())
+        summary += ", " + counted(result.problems.size(), "line") + " skipped";
+    std::printf("%s\n", summary.c_str());
 }
 
 }  // namespace
@@ -149,7 +161,8 @@ int main(int argc, char** argv) {
         return kWritten;
     }
     Index index;
-    for (const std::string& argument : options.nodelists) compileNodelist(argument, index);
+    for (const std::string& argument : options.nodelists)
+        compileNodelist(argument, options.quiet, index);
     if (index.entries().empty()) {
         std::fprintf(stderr, "pelondx: no systems read; %s not written\n", options.output.c_str());
         return kNothingWritten;
@@ -160,6 +173,8 @@ int main(int argc, char** argv) {
                      options.output.c_str());
         return kNothingWritten;
     }
-    std::printf("%s: %zu systems written\n", options.output.c_str(), index.entries().size());
+    if (!options.quiet)
+        std::printf("%s: %s written\n", options.output.c_str(),
+                    counted(index.entries().size(), "system").c_str());
     return kWritten;
 }

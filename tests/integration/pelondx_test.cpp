@@ -141,7 +141,7 @@ TEST(Pelondx, BadLinesAreReportedWithTheirPlaceAndSkipped) {
         EXPECT_EQ(r.exitCode, 0) << c.message;
         EXPECT_NE(r.output.find("NODELIST.352:3: " + c.message + "\n"), std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("NODELIST.352: 2 systems, 1 lines skipped\n"), std::string::npos)
+        EXPECT_NE(r.output.find("NODELIST.352: 2 systems, 1 line skipped\n"), std::string::npos)
             << r.output;
         EXPECT_EQ(box.read("pelorin.ndx"), entry(2, 2, 0, 1) + entry(2, 2, 1042, 0)) << c.message;
     }
@@ -190,13 +190,18 @@ TEST(Pelondx, SystemsWithoutAKnownZoneOrNetAreSkipped) {
     }
 }
 
-TEST(Pelondx, ProblemsGoToStderrAndTheSummaryToStdout) {
+TEST(Pelondx, ProblemsGoToStderrAndTheSummaryToStdoutUnlessQuiet) {
     Sandbox box;
     box.write("list", crlf({kZoneLine, "garbage", kNodeLine}));
     RunResult r =
         runProgram("/bin/sh", {"-c", std::string(PELONDX_PATH) + " list 2>err"}, box.dir());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "list: 2 systems, 1 lines skipped\npelorin.ndx: 2 systems written\n");
+    EXPECT_EQ(r.output, "list: 2 systems, 1 line skipped\npelorin.ndx: 2 systems written\n");
+    EXPECT_EQ(box.read("err"), "list:2: unknown keyword 'garbage'\n");
+
+    r = runProgram("/bin/sh", {"-c", std::string(PELONDX_PATH) + " -q list 2>err"}, box.dir());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "") << "quiet: no summary";
     EXPECT_EQ(box.read("err"), "list:2: unknown keyword 'garbage'\n");
 }
 
@@ -294,7 +299,7 @@ TEST(Pelondx, ABaseNameStandsForTheNewestDailyList) {
     // A file of the name itself is read as it is.
     box.write("nl/NODELIST", crlf({kZoneLine}));
     r = compile(box, {"nl/NODELIST"});
-    EXPECT_NE(r.output.find("nl/NODELIST: 1 systems\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("nl/NODELIST: 1 system\n"), std::string::npos) << r.output;
 }
 
 TEST(Pelondx, AFailedWriteLeavesNothingHalfWritten) {
@@ -345,7 +350,7 @@ TEST(Pelondx, CommandLine) {
         std::string output;  // the start of it
     };
     const std::vector<Case> cases = {
-        {{"--help"}, 0, "Usage: pelondx [-o INDEX] NODELIST...\n"},
+        {{"--help"}, 0, "Usage: pelondx [-q] [-o INDEX] NODELIST...\n"},
         {{"--version"}, 0, "pelondx (Pelorin) 3.07/386\n"},
         {{}, 2, "pelondx: no nodelist given\nTry 'pelondx --help'.\n"},
         {{"-x", "list"}, 2, "pelondx: unknown option '-x'\n"},
