@@ -32,7 +32,7 @@ const char* const kHelp =
     "                      NAME.nnn beside it (by file date, then day number)\n"
     "  -o, --output INDEX  write the index to INDEX (default pelorin.ndx)\n"
     "  -q, --quiet         no summary on stdout, only the problems on stderr\n"
-    "      --help          show this help and exit\n"
+    "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
     "Every zone, region, host, hub and node of the lists is indexed once; points\n"
@@ -64,7 +64,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.nodelists.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help") {
+        } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
