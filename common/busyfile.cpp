@@ -1,17 +1,100 @@
 #include "common/busyfile.h"
 
 #include <cerrno>
-
-#include "platform/platform.h"
+#include <charconv>
+#include <string_view>
 
 namespace common {
 
+namespace {
+
+// A file that vanishes between the tests again and again means that other
+// runs come and go; after this many rounds the run counts it as busy.
+constexpr int kAttempts = 8;
+
+enum class TakeOver { Taken, Busy, Vanished };
+
+// The process id that a busy file holds: its whole content is a decimal
+// number above 0, a line end may follow. 0 for anything else.
+int processIdIn(platform::File& file) {
+    char text[24];
+    if (!file.seek(0)) return 0;
+    std::string_view content(text, file.read(text, sizeof text));
+    if (content.ends_with('\n')) content.remove_suffix(1);
+    if (content.ends_with('\r')) content.remove_suffix(1);
+    int id = 0;
+    const char* end = content.data() + content.size();
+    auto [stop, error] = std::from_chars(content.data(), end, id);
+    return error == std::errc() && stop == end && id > 0 ? id : 0;
+}
+
+// Puts this process's id into the locked busy file. A failed write leaves a
+// file without an id, which other runs take for busy as long as it is there.
+void writeOwnProcessId(platform::File& file) {
+    if (file.truncate(0) && file.seek(0)) {
+        file.write(std::to_string(platform::processId()) + "\n");
+        file.flush();
+    }
+}
+
+}  // namespace
+
+void BusyLock::release() {
+    if (!file_) return;
+    if (file_->sameFileAs(path_)) platform::removeFile(path_);
+    file_->close();
+    file_.reset();
+}
+
+namespace {
+
+// Takes over the existing busy file when it holds a process id whose lock is
+// free. The id is read before the lock is tried, so that a new file whose
+// owner has not locked it yet is never locked by anyone else.
+TakeOver takeOverStale(const std::string& path, std::unique_ptr<platform::File>& owned,
+                       int& staleProcess) {
+    auto file = platform::openFile(path, "r+b");
+    if (!file)
+        return errno == ENOENT && !platform::fileExists(path) ? TakeOver::Vanished : TakeOver::Busy;
+    if (processIdIn(*file) == 0 || !file->tryLock()) return TakeOver::Busy;
+    // Its owner may have ended and removed it since it was opened.
+    if (!file->sameFileAs(path)) return TakeOver::Vanished;
+    const int holder = processIdIn(*file);
+    if (holder == 0) return TakeOver::Busy;
+    writeOwnProcessId(*file);
+    owned = std::move(file);
+    staleProcess = holder;
+    return TakeOver::Taken;
+}
+
+}  // namespace
+
 BusyLock takeBusyLock(const std::string& path) {
-    if (platform::fileExists(path)) return BusyLock::Busy;
-    std::unique_ptr<platform::File> lock = platform::createExclusive(path);
-    if (!lock) return errno == EEXIST ? BusyLock::Busy : BusyLock::NotCreated;
-    lock->close();
-    return BusyLock::Taken;
+    BusyLock lock(path);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!platform::fileExists(path)) {
+            lock.file_ = platform::createExclusive(path, true);
+            if (lock.file_) {
+                if (lock.file_->tryLock()) writeOwnProcessId(*lock.file_);
+                lock.state_ = BusyState::Taken;
+                return lock;
+            }
+            if (errno != EEXIST) {
+                lock.state_ = BusyState::NotCreated;
+                return lock;
+            }
+        }
+        switch (takeOverStale(path, lock.file_, lock.staleProcess_)) {
+            case TakeOver::Taken:
+                lock.state_ = BusyState::Taken;
+                return lock;
+            case TakeOver::Busy:
+                return lock;
+            case TakeOver::Vanished:
+                break;
+        }
+    }
+    return lock;
 }
 
 }  // namespace common

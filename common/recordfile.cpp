@@ -8,6 +8,7 @@ bool readFields(platform::File& file, std::span<const size_t> offsets, size_t fi
     for (size_t i = first; i < last; ++i) {
         size_t width = offsets[i + 1] - offsets[i];
         whole = file.read(record.data() + offsets[i], width) == width;
+        if (file.hasFailed()) return false;  // nothing behind a failed read is in its place
     }
     return whole;
 }

@@ -34,8 +34,8 @@ constexpr std::array<size_t, 4> kAkaRecordFields = {AkaRecord::kZone, AkaRecord:
 constexpr std::array<size_t, 2> kNodeIndexEntryFields = {0, NodeIndexEntry::kSize};
 
 // Reads fields `first` .. `last - 1` into their places in `record` (sized to
-// the record; zeros stay where the file ends). True when the last of them was
-// delivered whole.
+// the record; zeros stay where the file ends or a read fails). True when the
+// last of them was delivered whole and no read failed.
 bool readFields(platform::File& file, std::span<const size_t> offsets, size_t first, size_t last,
                 std::vector<uint8_t>& record);
 

@@ -44,6 +44,20 @@ std::string cutText(std::string_view text, size_t limit) {
     return std::string(text.substr(0, limit));
 }
 
+void appendVisible(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out.push_back(c);
+            continue;
+        }
+        out += "\\x";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0x0F]);
+    }
+}
+
 void clearRecord(void* buffer, size_t length) {
     std::memset(buffer, 0, length);
     std::fputs("!", stdout);

@@ -39,6 +39,11 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Cuts a text to `limit` characters.
 std::string cutText(std::string_view text, size_t limit = kTextMax);
 
+// Appends `text` with every control byte (below 0x20, and 0x7F) written as a
+// visible escape such as \x1B, so that it stays on one line and sends nothing
+// to a terminal; bytes from 0x80 up (the node's 8-bit characters) are kept.
+void appendVisible(std::string& out, std::string_view text);
+
 // Zero-fills the buffer and prints "!" on the console, in quiet mode too.
 void clearRecord(void* buffer, size_t length);
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kFaultKinds = 10;
+constexpr int kFaultKinds = 12;
 
 struct FaultSlot {
     int calls = 0;   // counted calls of this kind since the fault was set
@@ -73,9 +74,9 @@ int positiveNumber(std::string_view text) {
 
 // One "kind:nth:errno[:pattern]" item; malformed items arm nothing.
 void armFaultItem(std::string_view item) {
-    static const char* const kNames[kFaultKinds] = {"open",     "read",      "write", "close",
-                                                    "rename",   "unlink",    "mkdir", "seek",
-                                                    "truncate", "shortwrite"};
+    static const char* const kNames[kFaultKinds] = {
+        "open", "read", "write", "close", "rename", "unlink", "mkdir", "seek", "truncate",
+        "shortwrite", "sync", "lock"};
     size_t c1 = item.find(':');
     if (c1 == std::string_view::npos) return;
     size_t c2 = item.find(':', c1 + 1);
@@ -204,6 +205,27 @@ bool File::flush() {
     return true;
 }
 
+bool File::sync() {
+    if (!stream_) return false;
+    if (faultHits(FaultKind::Sync, path_) || std::fflush(stream_) != 0 ||
+        ::fsync(fileno(stream_)) != 0)
+        return fail();
+    return true;
+}
+
+bool File::tryLock() {
+    if (!stream_) return false;
+    if (faultHits(FaultKind::Lock, path_)) return false;
+    return ::flock(fileno(stream_), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool File::sameFileAs(const std::string& path) {
+    if (!stream_) return false;
+    struct stat opened, named;
+    return ::fstat(fileno(stream_), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool File::close() {
     if (!stream_) return false;
     std::FILE* s = stream_;
@@ -250,6 +272,18 @@ std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
 bool removeFile(const std::string& path) {
     if (faultHits(FaultKind::Unlink, path)) return false;
     return ::unlink(path.c_str()) == 0;
+}
+
+bool syncDirectory(const std::string& directory) {
+    if (faultHits(FaultKind::Sync, directory)) return false;
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return synced;
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
@@ -433,5 +467,9 @@ std::tm localTime(std::time_t t) {
 }
 
 void sleepOneSecond() { ::sleep(1); }
+
+// ---- Process -------------------------------------------------------------------
+
+int processId() { return static_cast<int>(::getpid()); }
 
 }  // namespace platform

@@ -41,7 +41,16 @@ class File {
     int64_t size();                 // length of the file, position unchanged
     bool truncate(int64_t length);  // flushes first
     bool flush();
+    // Flushes and has the system put the data on the disk (fsync); a sync
+    // call for the fault seam.
+    bool sync();
     bool close();  // flushes and closes; false when data may be lost
+    // Takes the exclusive advisory lock (flock) without waiting; false with
+    // errno EWOULDBLOCK while another open of the file holds it. The lock lasts
+    // until the file is closed or the process ends. A lock call for the seam.
+    bool tryLock();
+    // The file now named `path` is this open file (same device and inode).
+    bool sameFileAs(const std::string& path);
     // A call on this file failed (not end of file): tells a short read caused
     // by an error from the end of the file.
     bool hasFailed() const { return failed_; }
@@ -73,6 +82,9 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode);
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable = false);
 
 bool removeFile(const std::string& path);
+// Has the system put the directory's entries on the disk, so that a rename
+// into it survives a power loss ("" = the current directory). A sync call.
+bool syncDirectory(const std::string& directory);
 bool renameFile(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
 // Gives `to` the permission bits of `from`; false when either is missing.
@@ -128,6 +140,10 @@ std::time_t now();
 std::tm localTime(std::time_t t);
 void sleepOneSecond();
 
+// ---- Process -----------------------------------------------------------------
+
+int processId();
+
 // ---- Signals ---------------------------------------------------------------
 
 // SIGINT, SIGTERM and SIGHUP set one flag from now on, so that a run can stop
@@ -150,7 +166,9 @@ enum class FaultKind {
     Mkdir,
     Seek,
     Truncate,
-    ShortWrite
+    ShortWrite,
+    Sync,
+    Lock
 };
 
 // The nth call (1-based, counted from now) of that kind fails with errno

@@ -33,15 +33,20 @@ bool labelMatches(const ScriptRun& run, std::string_view name, std::string_view 
     return run.caseSensitive ? name == label : common::equalsIgnoreCase(name, label);
 }
 
-// Rewinds the script and leaves it positioned behind the first line ":label";
-// false when there is none.
-bool seekLabel(ScriptRun& run, std::string_view label) {
-    if (!run.file->seek(0)) return false;
-    while (readLinePart(*run.file, run.rawLine)) {
+// Rewinds the script and leaves it positioned behind the first line ":label".
+// False, logged, when there is none or the script cannot be read.
+bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) {
+    if (!run.file->seek(0)) {
+        logUnreadableScript(run, ctx);
+        return false;
+    }
+    while (readScriptLine(run, ctx)) {
         if (run.rawLine.empty() || run.rawLine[0] != ':') continue;
         trimLineEnd(run.rawLine);
         if (labelMatches(run, std::string_view(run.rawLine).substr(1), label)) return true;
     }
+    if (!run.file->hasFailed())
+        common::writeLog(ctx, '!', "Label " + std::string(label) + " no found");
     return false;
 }
 
@@ -51,9 +56,7 @@ void jumpToLabel(const ScriptCommand& row, ScriptRun& run, common::RunContext& c
     if (row.target.jumpWhen == JumpWhen::OnTrue && !run.result) return;
     if (row.target.jumpWhen == JumpWhen::OnFalse && run.result) return;
     std::string_view label = readRestOfLine(run);
-    if (seekLabel(run, label)) return;
-    common::writeLog(ctx, '!', "Label " + std::string(label) + " no found");
-    run.ended = true;
+    if (!seekLabel(run, ctx, label)) run.ended = true;
 }
 
 }  // namespace script

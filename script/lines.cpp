@@ -1,7 +1,5 @@
 #include "script/lines.h"
 
-#include "script/scriptrun.h"
-
 namespace script {
 
 bool readLinePart(platform::File& file, std::string& out) {
@@ -17,6 +15,17 @@ bool readLinePart(platform::File& file, std::string& out) {
     size_t nul = out.find('\0');
     if (nul != std::string::npos) out.resize(nul);
     return readSomething;
+}
+
+bool readScriptLine(ScriptRun& run, common::RunContext& ctx) {
+    const bool more = readLinePart(*run.file, run.rawLine);
+    if (!run.file->hasFailed()) return more;
+    logUnreadableScript(run, ctx);
+    return false;
+}
+
+void logUnreadableScript(const ScriptRun& run, common::RunContext& ctx) {
+    common::writeLog(ctx, '!', "Can't read script " + run.fileName);
 }
 
 void trimLineEnd(std::string& text) {

@@ -3,13 +3,20 @@
 
 #include <string>
 
+#include "common/runcontext.h"
 #include "platform/platform.h"
+#include "script/scriptrun.h"
 
 namespace script {
 
 // Reads up to 254 bytes, stopping after a line feed; the text ends at its
 // first NUL byte. False at the end of the file (nothing read).
 bool readLinePart(platform::File& file, std::string& out);
+// Reads the next part of a script line into run.rawLine. False at the end of
+// the script, and when it cannot be read; that is logged (logUnreadableScript).
+bool readScriptLine(ScriptRun& run, common::RunContext& ctx);
+// Logs "Can't read script %s" at '!'; a read error is not the end of a script.
+void logUnreadableScript(const ScriptRun& run, common::RunContext& ctx);
 // Removes trailing carriage returns, line feeds and blanks (tabs stay).
 void trimLineEnd(std::string& text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -366,21 +367,20 @@ void SetupApplication::outOfMemory() {
 int SetupApplication::runMainSequence() {
     desktop_->show();
     platform::catchTerminationSignals();  // after the framework has set its own handlers
-    const std::string busyFile = kBusyFile;
-    if (common::takeBusyLock(busyFile) == common::BusyLock::Busy) {
+    // Held to the end of the run; only a lock this run took removes the file.
+    common::BusyLock lock = common::takeBusyLock();
+    if (lock.state() == common::BusyState::Busy) {
         messageBox("Pelorin is busy", mfError, mfOKButton);
         return exitCodeAfterSignal(0);
     }
+    if (lock.staleProcess() != 0)
+        messageBox(
+            "Removing stale pelorin.bsy (process " + std::to_string(lock.staleProcess()) + ")",
+            mfError, mfOKButton);
 
-    try {
-        if (const auto exitCode = loadSetupFiles(state_, prompts()))
-            return exitCodeAfterSignal(*exitCode);
-        if (platform::pendingSignal() == 0) exec();  // saves on cmQuit
-    } catch (...) {
-        platform::removeFile(busyFile);
-        throw;
-    }
-    platform::removeFile(busyFile);
+    if (const auto exitCode = loadSetupFiles(state_, prompts()))
+        return exitCodeAfterSignal(*exitCode);
+    if (platform::pendingSignal() == 0) exec();  // saves on cmQuit
     return exitCodeAfterSignal(0);
 }
 

@@ -64,7 +64,7 @@ void checkDupe(common::RunContext& ctx, std::string_view line) {
     try {
         if (!ctx.dupeBase.emplace(line).second) ctx.message.isDupe = true;
     } catch (const std::bad_alloc&) {
-        common::writeLog(ctx, '!', "Not Enough memmory to add dupe base record\n");
+        common::writeLog(ctx, '!', "Not Enough memmory to add dupe base record");
         common::fatalExit(ctx, 2);
     }
 }

@@ -1,6 +1,8 @@
 #include "tracker/driver.h"
 
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <new>
 #include <span>
 #include <string>
@@ -105,7 +107,9 @@ void applyArguments(common::RunContext& ctx, std::span<char*> args) {
 void showProgress(common::RunContext& ctx) {
     ctx.progressPending = true;
     if (ctx.quietMode) return;
-    printConsole("\r" + std::string(79, ' ') + "\rScaning : " + ctx.message.path);
+    std::string line = "\r" + std::string(79, ' ') + "\rScaning : ";
+    common::appendVisible(line, ctx.message.path);
+    printConsole(line);
     std::fflush(stdout);
     common::writeLog(ctx, '~', "Scaning : " + ctx.message.path);
 }
@@ -133,16 +137,47 @@ void scanMessages(common::RunContext& ctx) {
     } while (platform::findNext(found) == 0);
 }
 
-void runStages(common::RunContext& ctx, std::span<char*> args) {
+// `staleProcess`: the holder of a stale busy file this run took over, or 0;
+// reported once the log is configured.
+void runStages(common::RunContext& ctx, std::span<char*> args, int staleProcess) {
     checkArguments(ctx, args);
     common::loadControlFiles(ctx);
+    if (staleProcess != 0)
+        common::writeLog(
+            ctx, '!', "Removing stale pelorin.bsy (process " + std::to_string(staleProcess) + ")");
     applyArguments(ctx, args);
     scanMessages(ctx);
     common::stopIfSignalled(ctx);
     printConsole("\n");
 }
 
+// A run ended by an exception that no part of it handles: one line on stderr,
+// after the progress line is ended.
+void reportUnexpected(common::RunContext& ctx, const char* what) {
+    if (ctx.progressPending) printConsole("\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "pelorun: %s\n", what);
+}
+
 }  // namespace
+
+int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) {
+    try {
+        stages();
+        return 0;
+    } catch (const common::FatalExit& fatal) {
+        return fatal.code;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where no message is named: end with the memory exit
+        // code rather than abort, so that no busy file is left behind.
+        return 2;
+    } catch (const std::exception& error) {
+        reportUnexpected(ctx, error.what());
+    } catch (...) {
+        reportUnexpected(ctx, "unknown exception");
+    }
+    return 1;
+}
 
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
@@ -150,26 +185,18 @@ int runTracker(int argc, char** argv) {
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " " + kCredit +
                  "\n");
 
-    const common::BusyLock lock = common::takeBusyLock();
-    if (lock == common::BusyLock::Busy) {
+    common::BusyLock lock = common::takeBusyLock();
+    if (lock.state() == common::BusyState::Busy) {
         printConsole("Pelorin is busy\n");
         return 0;
     }
 
     common::RunContext ctx;
     installLogWriter(ctx);
-    int exitCode = 0;
-    try {
-        runStages(ctx, std::span<char*>(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0));
-    } catch (const common::FatalExit& fatal) {
-        exitCode = fatal.code;
-    } catch (const std::bad_alloc&) {
-        // Memory ran out where no message is named: end with the memory exit
-        // code rather than abort, so that no busy file is left behind.
-        exitCode = 2;
-    }
+    const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
+    const int exitCode = runToExitCode(ctx, [&] { runStages(ctx, args, lock.staleProcess()); });
     std::fflush(stdout);
-    if (lock == common::BusyLock::Taken) platform::removeFile(common::kBusyFile);
+    lock.release();
     return exitCode;
 }
 

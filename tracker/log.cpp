@@ -38,8 +38,16 @@ void endProgressLine(common::RunContext& ctx) {
     ctx.progressPending = false;
 }
 
+// Prefix, text and suffix, their control bytes made visible.
+void appendMessage(std::string& out, const common::RunContext& ctx, std::string_view text) {
+    common::appendVisible(out, ctx.logPrefix);
+    common::appendVisible(out, text);
+    common::appendVisible(out, ctx.logSuffix);
+}
+
 // "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN %s %s%s%s\n", built without a size
-// limit; the texts are appended as data, never used as a format.
+// limit; the texts are appended as data, never used as a format, with their
+// control bytes made visible, so that the line is exactly one line.
 std::string formatLogLine(const common::RunContext& ctx, char level, std::string_view text) {
     std::tm local = platform::localTime(platform::now());
     char stamp[64];
@@ -47,11 +55,9 @@ std::string formatLogLine(const common::RunContext& ctx, char level, std::string
                                local.tm_mday, common::monthName(local.tm_mon + 1), local.tm_hour,
                                local.tm_min, local.tm_sec);
     std::string line(stamp, static_cast<size_t>(length));  // the level may be a NUL
-    line += ctx.message.path;
+    common::appendVisible(line, ctx.message.path);
     line += ' ';
-    line += ctx.logPrefix;
-    line += text;
-    line += ctx.logSuffix;
+    appendMessage(line, ctx, text);
     line += '\n';
     return line;
 }
@@ -83,9 +89,7 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
         endProgressLine(ctx);
         std::string echo(info.category);
         echo += " : ";
-        echo += ctx.logPrefix;
-        echo += text;
-        echo += ctx.logSuffix;
+        appendMessage(echo, ctx, text);
         echo += '\n';
         writeConsole(echo);
     }

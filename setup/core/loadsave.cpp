@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <span>
@@ -18,10 +19,6 @@ constexpr int kExitNotConfig = 1;
 constexpr int kExitNoMemory = 2;
 constexpr int kExitNoMemoryAka = 8;
 
-void removeBusyFile(const std::string& directory) {
-    platform::removeFile(platform::joinPath(directory, kBusyFile));
-}
-
 // Reads pelorin.cfg; false when it is not a configuration file.
 bool readMainConfig(platform::File& file, common::MainConfig& config) {
     std::vector<uint8_t> data(common::MainConfig::kSize, 0);
@@ -33,15 +30,22 @@ bool readMainConfig(platform::File& file, common::MainConfig& config) {
 }
 
 // Reads the whole records of a list file; a missing file leaves the list
-// empty. Throws std::bad_alloc when memory runs out.
+// empty. False when a read failed: the list then holds the records before it.
+// Throws std::bad_alloc when memory runs out.
 template <class Record, class Decode>
-void readRecordList(const std::string& path, std::span<const size_t> fields, EditList<Record>& list,
+bool readRecordList(const std::string& path, std::span<const size_t> fields, EditList<Record>& list,
                     Decode decode) {
     list = EditList<Record>{};
     auto file = platform::openFile(path, "rb");
-    if (!file) return;
+    if (!file) return true;
     common::readRecords(*file, fields, decode, list.nodes);
-    file->close();
+    return !file->hasFailed();
+}
+
+// A file that could not be read whole is shown and kept from the save.
+void markUnread(SetupState& state, const SetupPrompts& prompts, const char* name) {
+    prompts.error(std::string("Can't read ") + name);
+    state.unreadFiles.emplace_back(name);
 }
 
 // Writes `records` to a fresh temporary file beside `path` and renames it over
@@ -49,7 +53,8 @@ void readRecordList(const std::string& path, std::span<const size_t> fields, Edi
 // An existing file that cannot be opened for writing is left alone, as a
 // truncating open of it would have failed; the new file keeps its permissions.
 // Only the exact name counts: a file whose name differs in case is another file.
-bool replaceFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
+bool replaceFile(const std::string& directory, const std::string& path,
+                 const std::vector<std::vector<uint8_t>>& records) {
     auto old = platform::openFile(path, "r+b");
     if (!old && errno != ENOENT) return false;
     const bool exists = old != nullptr;
@@ -67,8 +72,16 @@ bool replaceFile(const std::string& path, const std::vector<std::vector<uint8_t>
             break;
         }
     }
+    // On the disk before the rename, so that a power loss leaves the old file
+    // or the new one, never an empty one.
+    ok = ok && file->sync();
     ok = file->close() && ok;
-    if (ok && platform::renameFile(temporary, path)) return true;
+    if (ok && platform::renameFile(temporary, path)) {
+        // The new name on the disk too. Should that fail, the file is whole
+        // either way: a power loss could only bring the old one back.
+        platform::syncDirectory(directory);
+        return true;
+    }
     platform::removeFile(temporary);
     return false;
 }
@@ -93,12 +106,13 @@ common::MainConfig defaultMainConfig() {
 
 std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts,
                                   const std::string& directory) {
+    state.unreadFiles.clear();
     if (auto file = platform::openFile(platform::joinPath(directory, kConfigFile), "rb")) {
         const bool valid = readMainConfig(*file, state.config);
-        file->close();
+        const bool unread = file->hasFailed();
+        if (unread) markUnread(state, prompts, kConfigFile);
         if (!valid) {
-            prompts.error("File pelorin.cfg is not a Pelorin configuration file");
-            removeBusyFile(directory);
+            if (!unread) prompts.error("File pelorin.cfg is not a Pelorin configuration file");
             return kExitNotConfig;
         }
     } else {
@@ -106,41 +120,41 @@ std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts
     }
 
     if (state.config.versionId != common::MainConfig::kVersion) {
-        if (prompts.confirm("Invalid Pelorin configuration version ID.\nContinue ?") == cmNo) {
-            removeBusyFile(directory);
+        if (prompts.confirm("Invalid Pelorin configuration version ID.\nContinue ?") == cmNo)
             return kExitNotConfig;
-        }
         state.config.versionId = common::MainConfig::kVersion;
     }
 
     struct ListLoad {
         const char* name;
         int exitCode;
-        std::function<void()> read;
+        std::function<bool()> read;
     };
     const ListLoad lists[] = {
         {kScriptFile, kExitNoMemory,
          [&] {
-             readRecordList(platform::joinPath(directory, kScriptFile), common::kScriptEntryFields,
-                            state.scriptList, common::decodeScriptEntry);
+             return readRecordList(platform::joinPath(directory, kScriptFile),
+                                   common::kScriptEntryFields, state.scriptList,
+                                   common::decodeScriptEntry);
          }},
         {kDomainFile, kExitNoMemory,
          [&] {
-             readRecordList(platform::joinPath(directory, kDomainFile), common::kDomainRecordFields,
-                            state.domainList, common::decodeDomainRecord);
+             return readRecordList(platform::joinPath(directory, kDomainFile),
+                                   common::kDomainRecordFields, state.domainList,
+                                   common::decodeDomainRecord);
          }},
         {kAkaFile, kExitNoMemoryAka,
          [&] {
-             readRecordList(platform::joinPath(directory, kAkaFile), common::kAkaRecordFields,
-                            state.akaList, common::decodeAkaRecord);
+             return readRecordList(platform::joinPath(directory, kAkaFile),
+                                   common::kAkaRecordFields, state.akaList,
+                                   common::decodeAkaRecord);
          }},
     };
     for (const ListLoad& list : lists) {
         try {
-            list.read();
+            if (!list.read()) markUnread(state, prompts, list.name);
         } catch (const std::bad_alloc&) {
             prompts.error(std::string("Not Enough memmory to load ") + list.name + ".");
-            removeBusyFile(directory);
             return list.exitCode;
         }
     }
@@ -166,7 +180,8 @@ bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
         {kConfigFile, &cfg}, {kScriptFile, &scripts}, {kDomainFile, &domains}, {kAkaFile, &akas}};
     bool allWritten = true;
     for (const auto& [name, records] : files) {
-        if (replaceFile(platform::joinPath(directory, name), *records)) continue;
+        if (std::ranges::find(state.unreadFiles, name) != state.unreadFiles.end()) continue;
+        if (replaceFile(directory, platform::joinPath(directory, name), *records)) continue;
         allWritten = false;
         prompts.error(std::string("Can't write ") + name);
     }

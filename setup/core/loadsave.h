@@ -6,12 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "common/busyfile.h"
 #include "setup/core/setupstate.h"
 
 namespace setup {
-
-using common::kBusyFile;
 
 inline constexpr const char* kConfigFile = "pelorin.cfg";
 inline constexpr const char* kScriptFile = "pelorin.msk";
@@ -29,14 +26,15 @@ struct SetupPrompts {
 common::MainConfig defaultMainConfig();
 
 // Fills `state` from the control files in `directory` ("" = current one).
-// Returns the exit code when the program must end; pelorin.bsy has then
-// already been removed.
+// Returns the exit code when the program must end. A file that cannot be read
+// whole shows "Can't read <name>" and enters state.unreadFiles.
 std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts,
                                   const std::string& directory = "");
 
-// Writes the four control files. Each one goes to a temporary name first and
-// replaces the old file only when it was written whole; a failure keeps the
-// old file and shows "Can't write <name>". Returns false after any failure.
+// Writes the four control files, except those in state.unreadFiles. Each one
+// goes to a temporary name first, is put on the disk, and replaces the old
+// file only when it was written whole; a failure keeps the old file and shows
+// "Can't write <name>". Returns false after any failure.
 bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
                     const std::string& directory = "");
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "common/records.h"
@@ -23,6 +24,8 @@ struct SetupState {
     EditList<common::ScriptEntry> scriptList;
     EditList<common::DomainRecord> domainList;
     EditList<common::AkaRecord> akaList;
+    // Control files that could not be read whole: the save leaves them as they are.
+    std::vector<std::string> unreadFiles;
 };
 
 // Command numbers of the setup.

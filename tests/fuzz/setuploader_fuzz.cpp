@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto files = fuzzing::splitInput(data + 1, size - 1, std::size(kFiles));
     for (size_t i = 0; i < files.size(); ++i)
         if (files[i]) fuzzing::writeWorkFile(kFiles[i], *files[i]);
-    fuzzing::writeWorkFile(setup::kBusyFile, "");
     setup::SetupPrompts prompts{[](const std::string&) {},
                                 [answer](const std::string&) { return answer; }};
     setup::SetupState state;

@@ -1,14 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "background_run.h"
 #include "tracker_node.h"
 
 namespace fixtures {
@@ -49,11 +46,12 @@ TEST(Driver, BusyFileIsCreatedForTheRunAndRemovedAtItsEnd) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 
-    // When its removal fails the file stays behind: it was there, empty.
+    // When its removal fails the file stays behind, holding the run's process
+    // id (the next run takes it over).
     r = run(box, {}, {"PELORIN_FAULTS=unlink:1:13"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(box.exists("pelorin.bsy"));
-    EXPECT_EQ(box.read("pelorin.bsy"), "");
+    const std::string left = box.read("pelorin.bsy");
+    EXPECT_TRUE(std::regex_match(left, std::regex("[1-9][0-9]*\n"))) << left;
     std::remove(box.path("pelorin.bsy").c_str());
     std::remove(box.path("pelorin.log").c_str());
 
@@ -222,33 +220,13 @@ TEST(Driver, OverlongScanMaskIsCutToItsField) {
 }
 
 // Starts pelorun without reading its output, so that the pipe fills and the
-// run blocks mid-scan; then signals it and drains the output.
+// run blocks mid-scan; signals it once it holds the busy lock, then drains
+// the output.
 RunResult runAndSignal(const Sandbox& box, int signalNumber) {
-    int pipeFd[2];
-    EXPECT_EQ(pipe(pipeFd), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(box.dir().c_str()) != 0) _exit(126);
-        dup2(pipeFd[1], 1);
-        dup2(pipeFd[1], 2);
-        close(pipeFd[0]);
-        close(pipeFd[1]);
-        execl(PELORUN_PATH, PELORUN_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFd[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(box.exists("pelorin.bsy"));
-    kill(pid, signalNumber);
-    RunResult r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    BackgroundRun run(box);
+    EXPECT_TRUE(run.waitUntilOwner());
+    run.signal(signalNumber);
+    return run.finish();
 }
 
 TEST(Driver, TerminationSignalEndsTheScanBetweenMessages) {

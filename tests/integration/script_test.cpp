@@ -109,7 +109,7 @@ TEST(ScriptRunReal, ScriptErrorsEndOnlyTheirScript) {
     for (const char* message : {"1.msg", "2.msg"}) {
         EXPECT_EQ(linesAt(box, message, '-'), (std::vector<std::string>{"first", "good Hello"}));
         EXPECT_EQ(linesAt(box, message, '!'),
-                  (std::vector<std::string>{"Unknown command 'OUTLOG\tsecond' in script bad.scr",
+                  (std::vector<std::string>{"Unknown command 'OUTLOG\\x09second' in script bad.scr",
                                             "Label Missing no found"}));
     }
 }

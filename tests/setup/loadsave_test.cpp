@@ -174,11 +174,9 @@ TEST_F(LoadSaveTest, NotAConfigurationFileEndsWithCodeOne) {
         SCOPED_TRACE(name);
         recorded.errors.clear();
         box.write("pelorin.cfg", cfg);
-        box.write("pelorin.bsy", std::string());
         EXPECT_EQ(load(), 1);
         EXPECT_EQ(recorded.errors,
                   std::vector<std::string>{"File pelorin.cfg is not a Pelorin configuration file"});
-        EXPECT_FALSE(box.exists("pelorin.bsy"));
         EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
     }
 }
@@ -191,7 +189,6 @@ TEST_F(LoadSaveTest, OtherVersionAsksAndOnlyNoEnds) {
     for (int answer : {cmYes, cmCancel, cmNo}) {
         SCOPED_TRACE(answer);
         box.write("pelorin.cfg", cfg);
-        box.write("pelorin.bsy", std::string());
         recorded.answer = answer;
         recorded.confirms.clear();
         const auto code = load();
@@ -199,12 +196,10 @@ TEST_F(LoadSaveTest, OtherVersionAsksAndOnlyNoEnds) {
                                          "Invalid Pelorin configuration version ID.\nContinue ?"});
         if (answer == cmNo) {
             EXPECT_EQ(code, 1);
-            EXPECT_FALSE(box.exists("pelorin.bsy"));
             EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
             continue;
         }
         EXPECT_EQ(code, std::nullopt);
-        EXPECT_TRUE(box.exists("pelorin.bsy"));
         ASSERT_TRUE(save());
         f.versionId = 1;
         EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
@@ -262,14 +257,12 @@ TEST_F(LoadSaveTest, OutOfMemoryWhileLoadingAList) {
     box.write("pelorin.aka", fixtures::layAkaRecord("2", "5020", "2:5020/1"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        box.write("pelorin.bsy", std::string());
         recorded.errors.clear();
         failingAllocationSize = c.recordSize;
         const auto code = load();
         failingAllocationSize = 0;
         EXPECT_EQ(code, c.exitCode);
         EXPECT_EQ(recorded.errors, std::vector<std::string>{c.message});
-        EXPECT_FALSE(box.exists("pelorin.bsy"));
     }
 }
 
@@ -318,6 +311,9 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile) {
         {"second script record", platform::FaultKind::Write, 3, "pelorin.msk"},
         {"close", platform::FaultKind::Close, 4, "pelorin.msk"},
         {"rename", platform::FaultKind::Rename, 1, "pelorin.cfg"},
+        // Sync calls: each temporary before its rename, the directory after it.
+        {"sync of the first temporary", platform::FaultKind::Sync, 1, "pelorin.cfg"},
+        {"sync of the second temporary", platform::FaultKind::Sync, 3, "pelorin.msk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +344,82 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheOldFile) {
         EXPECT_EQ(filesInDirectory(), (std::set<std::string>{"pelorin.cfg", "pelorin.msk",
                                                              "pelorin.dmn", "pelorin.aka"}));
     }
+}
+
+// The new name is on the disk once renamed; a failed sync of the directory
+// can only bring the old file back after a power loss, so the save goes on.
+TEST_F(LoadSaveTest, FailedDirectorySyncStillReplacesTheFile) {
+    box.write("pelorin.cfg", fullConfigWithGarbage());
+    ASSERT_EQ(load(), std::nullopt);
+    state.config.sysopName.assign("Changed");
+    platform::injectFault(platform::FaultKind::Sync, 2, EIO);
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(recorded.errors.empty());
+    setup::SetupState again;
+    ASSERT_EQ(setup::loadSetupFiles(again, recorded.prompts(), box.dir()), std::nullopt);
+    EXPECT_EQ(again.config.sysopName.str(), "Changed");
+}
+
+// A read error is not the end of a file: the file is named in a box and left
+// as it is by the save, whatever was changed in memory; the others are saved.
+TEST_F(LoadSaveTest, ReadErrorKeepsTheFileOnSave) {
+    const Bytes cfg = fullConfigWithGarbage();
+    const Bytes script = fixtures::layScriptEntry("a.scr");
+    const Bytes msk = script + script + script;
+    const Bytes domain = fixtures::layDomainRecord({"@fidonet", "out", 1, 0, 0, "2"});
+    const Bytes dmn = domain + domain;
+    const Bytes aka = fixtures::layAkaRecord("2", "5020", "2:5020/1");
+    struct Case {
+        const char* name;
+        int failingRead;  // one read per field
+        const char* unread;
+        size_t scripts, domains;
+    };
+    // Reads in order: pelorin.cfg 1-18, pelorin.msk 19-22 (three records and the
+    // end), pelorin.dmn 23-40 (two records of six fields and the end),
+    // pelorin.aka from 41.
+    const std::vector<Case> cases = {
+        {"configuration after its magic", 5, "pelorin.cfg", 3, 2},
+        {"second script record", 20, "pelorin.msk", 1, 2},
+        {"end of the script list", 22, "pelorin.msk", 3, 2},
+        {"first domain field", 23, "pelorin.dmn", 3, 0},
+        {"address record", 42, "pelorin.aka", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<const char*, const Bytes*> files[] = {{"pelorin.cfg", &cfg},
+                                                              {"pelorin.msk", &msk},
+                                                              {"pelorin.dmn", &dmn},
+                                                              {"pelorin.aka", &aka}};
+        for (const auto& [name, content] : files) box.write(name, *content);
+        recorded.errors.clear();
+        platform::injectFault(platform::FaultKind::Read, c.failingRead, EIO);
+        ASSERT_EQ(load(), std::nullopt);
+        platform::clearFaults();
+        EXPECT_EQ(recorded.errors, std::vector<std::string>{std::string("Can't read ") + c.unread});
+        EXPECT_EQ(state.unreadFiles, std::vector<std::string>{c.unread});
+        EXPECT_EQ(state.scriptList.nodes.size(), c.scripts);
+        EXPECT_EQ(state.domainList.nodes.size(), c.domains);
+
+        state.config.sysopName.assign("Changed");
+        state.scriptList.nodes.resize(1);
+        state.domainList.nodes.resize(1);
+        state.akaList.nodes.clear();
+        ASSERT_TRUE(save());
+        for (const auto& [name, content] : files) {
+            if (std::string(name) == c.unread)
+                EXPECT_EQ(box.read(name), bytes(*content)) << name;
+            else
+                EXPECT_NE(box.read(name), bytes(*content)) << name;
+        }
+    }
+
+    // Without its magic the configuration is not known at all: the run ends.
+    box.write("pelorin.cfg", cfg);
+    recorded.errors.clear();
+    platform::injectFault(platform::FaultKind::Read, 1, EIO);
+    EXPECT_EQ(load(), 1);
+    EXPECT_EQ(recorded.errors, std::vector<std::string>{"Can't read pelorin.cfg"});
 }
 
 // Control files are found by their exact names; an upper-case twin is not

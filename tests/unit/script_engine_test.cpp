@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +176,38 @@ TEST(ScriptLines, LongLinesRunInPartsOf254) {
 TEST(ScriptLines, NulEndsTheLineAndLastLineNeedsNoLineFeed) {
     ScriptHarness h;
     EXPECT_EQ(h.runText(std::string("OUTLOG ab\0cd\nOUTLOG last", 24)), (Lines{"ab", "last"}));
+}
+
+// A failed read is not the end of the script: the line it cut is not run,
+// the script ends with "Can't read script" (not a missing label), and the
+// next script of the list runs.
+TEST(ScriptLines, ReadErrorEndsTheScriptAndIsLogged) {
+    struct Case {
+        const char* name;
+        std::string script;
+        int failingRead;  // one read per byte
+        Lines user;
+    };
+    const std::vector<Case> cases = {
+        {"first byte", "OUTLOG one\n", 1, {}},
+        {"inside the second line", "OUTLOG one\nOUTLOG two\nOUTLOG three\n", 15, {"one"}},
+        {"behind the last line feed", "OUTLOG one\n", 12, {"one"}},
+        // "GOTO end\n" is read 9 bytes long, then again from the start.
+        {"while looking for a label", "GOTO end\nOUTLOG skipped\n:end\nOUTLOG after\n", 20, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptHarness h;
+        const std::string path = h.addScript("a.scr", c.script);
+        h.addScript("b.scr", "OUTLOG next script\n");
+        platform::injectFault(platform::FaultKind::Read, c.failingRead, EIO);
+        Lines user = h.run();
+        platform::clearFaults();
+        Lines expected = c.user;
+        expected.push_back("next script");
+        EXPECT_EQ(user, expected);
+        EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't read script " + path));
+    }
 }
 
 TEST(ScriptLines, RandomScriptsEndWithOnlyScriptErrors) {
