@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -268,16 +272,79 @@ TEST_F(FrameTest, MenuCommandsOpenTheirDialogs) {
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
 }
 
+// A busy file without a process id, or one whose lock a living process
+// holds, keeps the setup out and is left as it is.
 TEST_F(FrameTest, BusyFileRefusesToStart) {
-    box.write("pelorin.bsy", std::string("tracker"));
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "process id with its lock held" : "no process id");
+        const std::string content = locked ? "4242\n" : "tracker";
+        box.write("pelorin.bsy", content);
+        const int holder = open(box.path("pelorin.bsy").c_str(), O_RDONLY);
+        ASSERT_GE(holder, 0);
+        if (locked) {
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        start();
+        EXPECT_TRUE(session->waitFor("Pelorin is busy")) << session->screen();
+        EXPECT_NE(session->screen().find("Error"), std::string::npos);
+        session->sendKey("Enter");
+        EXPECT_EQ(session->waitForExit(), 0);
+        EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+        EXPECT_EQ(box.read("pelorin.bsy"), content);
+        EXPECT_FALSE(box.exists("pelorin.cfg"));
+        close(holder);
+        session.reset();
+    }
+}
+
+// A process id whose lock is free: its holder is gone. The setup says so,
+// goes on as the owner (the tracker is kept out) and removes the file at its end.
+TEST_F(FrameTest, StaleBusyFileIsTakenOver) {
+    box.write("pelorin.bsy", "4242\n");
     start();
-    EXPECT_TRUE(session->waitFor("Pelorin is busy")) << session->screen();
-    EXPECT_NE(session->screen().find("Error"), std::string::npos);
-    session->sendKey("Enter");
-    EXPECT_EQ(session->waitForExit(), 0);
-    EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+    EXPECT_TRUE(session->waitFor("Removing stale pelorin.bsy (process 4242)")) << session->screen();
+    pressUntilGone("Enter", "Removing stale");
+    const std::optional<int> pid = session->programPid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(box.read("pelorin.bsy"), std::to_string(*pid) + "\n");
+    const auto tracker = fixtures::runProgram(PELORUN_PATH, {}, box.dir());
+    EXPECT_NE(tracker.output.find("Pelorin is busy"), std::string::npos) << tracker.output;
+    EXPECT_EQ(quit(), 0);
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
+}
+
+// When the busy file could not be made, the one that is there at the end
+// belongs to another run and stays.
+TEST_F(FrameTest, BusyFileItDidNotMakeIsLeftAlone) {
+    session =
+        std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH, std::vector<std::string>{},
+                                           std::vector<std::string>{"PELORIN_FAULTS=open:1:13"});
+    EXPECT_TRUE(session->waitFor(kReady)) << session->screen();
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    box.write("pelorin.bsy", "tracker");
+    EXPECT_EQ(quit(), 0);
     EXPECT_EQ(box.read("pelorin.bsy"), "tracker");
-    EXPECT_FALSE(box.exists("pelorin.cfg"));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
+}
+
+// A list file that cannot be read whole is named and left as it is by Quit.
+TEST_F(FrameTest, UnreadableListIsNotSaved) {
+    const Bytes cfg = fixtures::layMainConfig({});
+    const Bytes msk = fixtures::layScriptEntry("a.scr") + fixtures::layScriptEntry("b.scr");
+    box.write("pelorin.cfg", cfg);
+    box.write("pelorin.msk", msk);
+    // Reads: the 18 fields of pelorin.cfg, then one per script record.
+    session =
+        std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH, std::vector<std::string>{},
+                                           std::vector<std::string>{"PELORIN_FAULTS=read:20:5"});
+    EXPECT_TRUE(session->waitFor("Can't read pelorin.msk")) << session->screen();
+    pressUntilGone("Enter", "Can't read");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("pelorin.msk"), bytes(msk));
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(cfg));
+    EXPECT_TRUE(box.exists("pelorin.dmn"));
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
 TEST_F(FrameTest, QuitInFreshDirectoryWritesDefaultsAndTrackerReadsThem) {

@@ -148,17 +148,22 @@ std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds timeout) c
     return code;
 }
 
-bool TmuxSession::signalProgram(int signal) const {
+std::optional<int> TmuxSession::programPid() const {
     // The pane runs sh, whose one child is the program (env executes it).
     const std::string panePid = tmux({"display-message", "-p", "-t", "main", "#{pane_pid}"});
     const int shell = std::atoi(panePid.c_str());
-    if (shell <= 0) return false;
+    if (shell <= 0) return std::nullopt;
     const std::string children =
         "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
     std::ifstream in(children);
     int program = 0;
-    if (!(in >> program) || program <= 0) return false;
-    return ::kill(program, signal) == 0;
+    if (!(in >> program) || program <= 0) return std::nullopt;
+    return program;
+}
+
+bool TmuxSession::signalProgram(int signal) const {
+    const std::optional<int> program = programPid();
+    return program && ::kill(*program, signal) == 0;
 }
 
 void TmuxSession::kill() {

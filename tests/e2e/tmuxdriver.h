@@ -59,6 +59,8 @@ class TmuxSession {
     // The program's exit code once it has ended, or nullopt after `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = kDefaultWait) const;
 
+    // The running program's process id; nullopt when it is not running.
+    std::optional<int> programPid() const;
     // Sends `signal` to the running program; false when it is not running.
     bool signalProgram(int signal) const;
 

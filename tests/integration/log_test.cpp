@@ -65,6 +65,32 @@ TEST(Log, MaskedLevelsAreNeitherWrittenNorShown) {
     EXPECT_EQ(r.output.find("Debug : "), std::string::npos) << r.output;
 }
 
+// A remote sender's subject, names and kludge tokens cannot forge log lines
+// or send escape sequences to the sysop's terminal.
+TEST(Log, MessageTextCannotForgeLinesOrReachTheTerminal) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0x0006;  // Warning and User
+    layNode(box, cfg);
+    HeaderFields h;
+    h.fromUserName = "Eve\x1b]2;owned\x07";
+    h.subject = "Hi\n! 01 Jan 00:00:00 PLRN  forged";
+    box.write("netmail/1.msg", layMessage(h, kludge("FLAGS \x1b[31mRED") + "Body\r"));
+    box.write("show.scr", "OUTLOG ~S from ~F\n");
+    RunResult r = runProgram(PELORUN_PATH, {"/S", "show.scr"}, box.dir());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    const std::vector<std::string> entries = logEntries(box);
+    for (const std::string& e : entries) EXPECT_TRUE(e[0] == '^' || e[0] == '-') << e;
+    EXPECT_TRUE(hasEntry(box, "^ PLRN netmail/1.msg Unknown flag \\x1B[31mRED"));
+    EXPECT_TRUE(hasEntry(box,
+                         "- PLRN netmail/1.msg Hi\\x0A! 01 Jan 00:00:00 PLRN  forged from "
+                         "Eve\\x1B]2;owned\\x07"));
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\x07'), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("User : Hi\\x0A! 01 Jan"), std::string::npos) << r.output;
+}
+
 TEST(Log, UnwritableLogEndsTheRunAtTheFirstRecordedLine) {
     Sandbox box;
     CfgFields cfg = nodeConfig();

@@ -114,6 +114,23 @@ TEST_F(LogWriter, LongLinesAreWrittenWholeAndTextIsNeverAFormat) {
     EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
 }
 
+// Message texts may hold anything: every control byte is shown as an
+// escape, in the file and on the console, so that a line feed cannot forge a
+// line and an escape sequence cannot reach the terminal. 8-bit text stays.
+TEST_F(LogWriter, ControlBytesOfTheTextsAreShownAsEscapes) {
+    ctx.message.path = "netmail/1\x01.msg";
+    ctx.logPrefix = "<\t";
+    ctx.logSuffix = ">\x1f";
+    const std::string text = "a\nX 01 Jan 00:00:00 PLRN forged\x1b[2J\x7f\x80\xff\r";
+    const std::string shown =
+        "<\\x09a\\x0AX 01 Jan 00:00:00 PLRN forged\\x1B[2J\\x7F\x80\xff\\x0D>\\x1F";
+    EXPECT_EQ(write('-', text), "User : " + shown + "\n");
+    std::string file = box.read("pelorin.log");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.find('\n'), file.size() - 1) << file;
+    EXPECT_EQ(file.substr(17), " PLRN netmail/1\\x01.msg " + shown + "\n");
+}
+
 TEST_F(LogWriter, LogFileThatCannotBeOpenedEndsTheRunWithSeven) {
     ctx.config.logFile.assign(box.path("missing/pelorin.log"));
     ctx.progressPending = true;

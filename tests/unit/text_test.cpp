@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -89,6 +90,22 @@ TEST(DateTimeText, MonthsYearsAndTheNineteenCharacterForm) {
     t.tm_min = 59;
     t.tm_sec = 59;
     EXPECT_EQ(common::formatDateTime(t), "31 Dec 98  23:59:59");
+}
+
+TEST(AppendVisible, ControlBytesBecomeEscapesAndTheRestStays) {
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string out = "x";
+        common::appendVisible(out, std::string(1, static_cast<char>(byte)));
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "x\\x%02X", byte);
+        const bool control = byte < 0x20 || byte == 0x7F;
+        EXPECT_EQ(out,
+                  control ? std::string(escape) : "x" + std::string(1, static_cast<char>(byte)))
+            << byte;
+    }
+    std::string out;
+    common::appendVisible(out, std::string("C:\\NET\0MAIL\x1b", 12));
+    EXPECT_EQ(out, "C:\\NET\\x00MAIL\\x1B") << "backslashes stay as they are";
 }
 
 TEST(ClearRecord, ZeroFillsAndShowsOneBang) {
