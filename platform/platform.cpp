@@ -74,9 +74,9 @@ int positiveNumber(std::string_view text) {
 
 // One "kind:nth:errno[:pattern]" item; malformed items arm nothing.
 void armFaultItem(std::string_view item) {
-    static const char* const kNames[kFaultKinds] = {
-        "open", "read", "write", "close", "rename", "unlink", "mkdir", "seek", "truncate",
-        "shortwrite", "sync", "lock"};
+    static const char* const kNames[kFaultKinds] = {"open",     "read",       "write", "close",
+                                                    "rename",   "unlink",     "mkdir", "seek",
+                                                    "truncate", "shortwrite", "sync",  "lock"};
     size_t c1 = item.find(':');
     if (c1 == std::string_view::npos) return;
     size_t c2 = item.find(':', c1 + 1);
