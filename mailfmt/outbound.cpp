@@ -58,7 +58,9 @@ void announceWait(common::RunContext& ctx, std::string_view destinationText) {
     if (ctx.quietMode) return;
     if (ctx.progressPending) std::fputs("\n", stdout);
     ctx.progressPending = false;
-    std::string text = "Waiting for busy system " + std::string(destinationText) + "\n";
+    std::string text = "Waiting for busy system ";
+    common::appendVisible(text, destinationText);  // the message's address text
+    text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

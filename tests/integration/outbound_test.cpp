@@ -219,6 +219,29 @@ TEST(OutboundReal, WaitsWhileTheNodeIsBusyThenWorks) {
     EXPECT_FALSE(w.box.exists("pelorin.bsy"));
 }
 
+// The destination text comes from the message's INTL line: its control bytes
+// reach the console as escapes.
+TEST(OutboundReal, WaitLineShowsControlBytesAsEscapes) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0x0015;
+    layOutboundNode(box, "BUSYSYSTEMFLAGS\nATTACH\n", "a.zip", 0, "", cfg);
+    HeaderFields h;
+    h.destNet = 5020;
+    h.destNode = 100;
+    h.subject = "a.zip";
+    box.write("netmail/1.msg",
+              layMessage(h, kludge("INTL 2:5020/100@\x1b[2Jx 2:5020/7") + "Files\r"));
+    box.mkdir("out");
+    box.write("out/139c0064.csy", "");
+    BackgroundProgram tracker(PELORUN_PATH, {}, box.dir(), box.path("console.txt"));
+    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5020/100@\\x1B[2Jx\n", 10))
+        << tracker.output();
+    std::filesystem::remove(box.path("out/139c0064.csy"));
+    EXPECT_EQ(tracker.wait(10), 0);
+    EXPECT_EQ(tracker.output().find('\x1b'), std::string::npos);
+}
+
 TEST(OutboundReal, ASignalEndsTheWait) {
     WaitingRun w("OUTLOG before\nBUSYSYSTEMFLAGS\nATTACH\n", "bsy", {"/Q"});
     // Quiet: nothing is printed; the log line before shows that the wait begins.
