@@ -33,6 +33,13 @@ void testClock(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx
 void changeAttribute(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void setHeaderField(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
+// Outbound lists and busy flags.
+void attachFiles(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void requestFiles(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void setBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void unsetBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
 // Rows whose actions are not built yet: nothing changes and nothing is logged.
 void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 

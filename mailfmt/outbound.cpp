@@ -1,0 +1,286 @@
+#include "mailfmt/outbound.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/msgheader.h"
+#include "common/text.h"
+
+namespace mailfmt {
+
+namespace {
+
+// Decimal value of a zones item: blanks, then digits up to the first other
+// character. False for an item without digits, which matches no zone.
+bool zoneItemValue(std::string_view item, uint64_t& value) {
+    size_t i = item.find_first_not_of(' ');
+    if (i == std::string_view::npos || item[i] < '0' || item[i] > '9') return false;
+    value = 0;
+    for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i)
+        if (value <= UINT32_MAX) value = value * 10 + static_cast<uint64_t>(item[i] - '0');
+    return true;
+}
+
+bool zonesListHolds(std::string_view zones, uint16_t zone) {
+    while (true) {
+        size_t comma = zones.find(',');
+        uint64_t value = 0;
+        if (zoneItemValue(zones.substr(0, comma), value) && value == zone) return true;
+        if (comma == std::string_view::npos) return false;
+        zones.remove_prefix(comma + 1);
+    }
+}
+
+std::string hexDigits(const char* format, unsigned value) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, format, value);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+std::string withExtension(std::string_view basePath, std::string_view extension) {
+    std::string out(basePath);
+    out += extension;
+    return out;
+}
+
+std::string nodeName(std::string_view zoneDirectory, const common::FidoAddress& address) {
+    return platform::joinPath(zoneDirectory,
+                              hexDigits("%4.4x", address.net) + hexDigits("%4.4x", address.node));
+}
+
+// Writes one line per subject word, each made by `lineFor` and logged by
+// `logFor` once it is in the file.
+template <typename LineFor, typename LogFor>
+bool writeSubjectLines(common::RunContext& ctx, platform::File& file, LineFor lineFor,
+                       LogFor logFor) {
+    for (const std::string& word : subjectWords(ctx.message.header.subject.str())) {
+        if (!writeOutboundLine(ctx, file, lineFor(word))) return false;
+        common::writeLog(ctx, '+', logFor(word));
+    }
+    return true;
+}
+
+void announceWait(common::RunContext& ctx, std::string_view destinationText) {
+    if (ctx.quietMode) return;
+    if (ctx.progressPending) std::fputs("\n", stdout);
+    ctx.progressPending = false;
+    std::string text = "Waiting for busy system " + std::string(destinationText) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+// ---- Names ---------------------------------------------------------------------
+
+const common::DomainRecord* chooseDomainRecord(std::span<const common::DomainRecord> records,
+                                               const common::FidoAddress& address,
+                                               std::string_view domain) {
+    for (const common::DomainRecord& record : records)
+        if (common::equalsIgnoreCase(record.name.str(), domain)) return &record;
+    for (const common::DomainRecord& record : records)
+        if (zonesListHolds(record.zones.str(), address.zone)) return &record;
+    for (const common::DomainRecord& record : records)
+        if (record.isDefault != 0) return &record;
+    return nullptr;
+}
+
+std::string zoneDirectoryName(const common::DomainRecord& record, uint16_t zone) {
+    std::string out = record.outbound.str();
+    if (record.hasMainZone != 0 && zone == record.mainZone) return out;
+    return out + hexDigits(".%3.3x", zone);
+}
+
+std::string pointDirectoryName(std::string_view zoneDirectory, const common::FidoAddress& address) {
+    return nodeName(zoneDirectory, address) + ".pnt";
+}
+
+std::string basePathName(std::string_view zoneDirectory, const common::FidoAddress& address) {
+    if (address.point == 0) return nodeName(zoneDirectory, address);
+    return platform::joinPath(pointDirectoryName(zoneDirectory, address),
+                              hexDigits("%8.8x", address.point));
+}
+
+std::string mailPacketPath(std::string_view basePath, char flavour) {
+    return withExtension(basePath, std::string{'.', flavour, 'u', 't'});
+}
+std::string filePacketPath(std::string_view basePath) { return withExtension(basePath, ".pkt"); }
+std::string flowFilePath(std::string_view basePath, char flavour) {
+    return withExtension(basePath, std::string{'.', flavour, 'l', 'o'});
+}
+std::string requestFilePath(std::string_view basePath) { return withExtension(basePath, ".req"); }
+std::string busyFlagPath(std::string_view basePath) { return withExtension(basePath, ".bsy"); }
+std::string callFlagPath(std::string_view basePath) { return withExtension(basePath, ".csy"); }
+std::string anyBusyFlagMask(std::string_view basePath) { return withExtension(basePath, ".?sy"); }
+
+char chooseFlavour(const common::CurrentMessage& message, std::string_view word,
+                   char normalLetter) {
+    if (!word.empty()) {
+        char first = common::upperAscii(word[0]);
+        if (first == 'C' || first == 'D' || first == 'H' || first == 'I')
+            return common::lowerAscii(first);
+        return normalLetter;
+    }
+    char letter = normalLetter;
+    if (message.flagIMM) letter = 'i';
+    if (message.flagDIR) letter = 'd';
+    if (message.header.attribute & common::kAttrCrash) letter = 'c';
+    if (message.header.attribute & common::kAttrHold) letter = 'h';
+    return letter;
+}
+
+std::string_view attachPrefix(const common::CurrentMessage& message, std::string_view modeWord) {
+    if (!modeWord.empty()) {
+        char first = common::upperAscii(modeWord[0]);
+        return first == 'K' ? "^" : first == 'T' ? "#" : "";
+    }
+    return message.flagKFS ? "^" : message.flagTFS ? "#" : "";
+}
+
+std::vector<std::string> subjectWords(std::string_view subject) {
+    constexpr std::string_view kSeparators = " \r\n";
+    std::vector<std::string> words;
+    size_t start = subject.find_first_not_of(kSeparators);
+    while (start != std::string_view::npos) {
+        size_t end = subject.find_first_of(kSeparators, start);
+        words.emplace_back(subject.substr(start, end - start));
+        start = end == std::string_view::npos ? end : subject.find_first_not_of(kSeparators, end);
+    }
+    return words;
+}
+
+std::string attachLine(std::string_view prefix, std::string_view word, std::string_view outbound) {
+    platform::PathParts parts = platform::splitPath(word);
+    std::string line(prefix);
+    if (parts.drive.empty() && parts.directory.empty())
+        line += platform::joinPath(outbound, word);
+    else
+        line += word;
+    return line;
+}
+
+// ---- Paths with the domain table -------------------------------------------
+
+bool zoneOutbound(common::RunContext& ctx, const common::FidoAddress& address,
+                  std::string_view domain, std::string& out) {
+    const common::DomainRecord* record = chooseDomainRecord(ctx.domainList, address, domain);
+    if (!record) {
+        common::writeLog(ctx, '!', "No default domain");
+        return false;
+    }
+    out = zoneDirectoryName(*record, address.zone);
+    return true;
+}
+
+bool nodeBasePath(common::RunContext& ctx, const common::FidoAddress& address,
+                  std::string_view domain, std::string& out) {
+    std::string zoneDirectory;
+    if (!zoneOutbound(ctx, address, domain, zoneDirectory)) return false;
+    if (!zoneDirectory.empty()) platform::makeDirectory(zoneDirectory);
+    if (address.point != 0) platform::makeDirectory(pointDirectoryName(zoneDirectory, address));
+    out = basePathName(zoneDirectory, address);
+    return true;
+}
+
+// ---- Flow and request files --------------------------------------------------
+
+std::unique_ptr<platform::File> openOutboundList(common::RunContext& ctx, const std::string& path) {
+    std::unique_ptr<platform::File> file = platform::openFile(path, "ab");
+    if (!file) common::writeLog(ctx, '!', "Can't create " + path);
+    return file;
+}
+
+bool writeOutboundLine(common::RunContext& ctx, platform::File& file, std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    int64_t before = file.size();
+    if (before >= 0 && file.write(line) && file.flush()) return true;
+    // A part of a line would be read by the mailer as a name of its own.
+    if (before >= 0) file.truncate(before);
+    common::writeLog(ctx, '!', "Can't write " + file.path());
+    return false;
+}
+
+bool closeOutboundList(common::RunContext& ctx, std::unique_ptr<platform::File> file) {
+    if (file->close()) return true;
+    common::writeLog(ctx, '!', "Can't write " + file->path());
+    return false;
+}
+
+bool writeAttachLines(common::RunContext& ctx, platform::File& flow, std::string_view modeWord,
+                      std::string_view destinationText) {
+    std::string_view prefix = attachPrefix(ctx.message, modeWord);
+    std::string outbound = ctx.config.outbound.str();
+    return writeSubjectLines(
+        ctx, flow, [&](const std::string& word) { return attachLine(prefix, word, outbound); },
+        [&](const std::string& word) {
+            return "Attached " + word + " To " + std::string(destinationText);
+        });
+}
+
+bool writeRequestLines(common::RunContext& ctx, platform::File& request,
+                       std::string_view destinationText) {
+    return writeSubjectLines(
+        ctx, request, [](const std::string& word) { return word; },
+        [&](const std::string& word) {
+            return "Requested " + word + " From " + std::string(destinationText);
+        });
+}
+
+// ---- Busy flags ----------------------------------------------------------------
+
+bool isNodeBusy(common::RunContext& ctx, const common::FidoAddress& address,
+                std::string_view domain) {
+    std::string basePath;
+    return nodeBasePath(ctx, address, domain, basePath) &&
+           platform::fileExists(anyBusyFlagMask(basePath));
+}
+
+void setBusyFlag(common::RunContext& ctx, const common::FidoAddress& address,
+                 std::string_view domain) {
+    std::string basePath;
+    if (!nodeBasePath(ctx, address, domain, basePath)) return;
+    std::unique_ptr<platform::File> flag = platform::openFile(busyFlagPath(basePath), "wb");
+    if (flag) flag->close();
+}
+
+void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
+                    std::string_view domain) {
+    std::string basePath;
+    if (!nodeBasePath(ctx, address, domain, basePath)) return;
+    platform::removeFile(busyFlagPath(basePath));
+    platform::removeFile(callFlagPath(basePath));
+}
+
+void NodeBusyGuard::acquire(common::RunContext& ctx, std::string_view basePath,
+                            std::string_view destinationText) {
+    basePath_ = basePath;
+    const std::string mask = anyBusyFlagMask(basePath);
+    bool announced = false;
+    while (true) {
+        while (platform::fileExists(mask)) {
+            if (!announced) announceWait(ctx, destinationText);
+            announced = true;
+            common::stopIfSignalled(ctx);
+            platform::sleepOneSecond();
+            common::stopIfSignalled(ctx);
+        }
+        std::string path = busyFlagPath(basePath);
+        std::unique_ptr<platform::File> flag = platform::createExclusive(path);
+        if (flag) {
+            flag_.hold(path);
+            flag->close();
+            return;
+        }
+        if (errno != EEXIST) return;
+    }
+}
+
+void NodeBusyGuard::release() {
+    if (basePath_.empty()) return;
+    flag_.removeNow();
+    platform::removeFile(callFlagPath(basePath_));
+    basePath_.clear();
+}
+
+}  // namespace mailfmt
