@@ -40,6 +40,10 @@ void testBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext
 void setBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void unsetBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
+// Packets.
+void packMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void packMessageToFilePacket(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
 // Rows whose actions are not built yet: nothing changes and nothing is logged.
 void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
