@@ -12,14 +12,13 @@
 #include "common/runcontext.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "script/template.h"
 #include "tracker/analysis.h"
 #include "tracker/log.h"
 
 namespace tracker {
 
 namespace {
-
-constexpr const char* kCredit = "- netmail tracker for FidoNet nodes";
 
 enum Option {
     kUnknownOption = 0,
@@ -147,8 +146,8 @@ void runStages(common::RunContext& ctx, std::span<char*> args) {
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
     platform::catchTerminationSignals();
-    printConsole(std::string(common::kProductName) + " " + common::kVersionText + " " + kCredit +
-                 "\n");
+    printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
+                 script::kCreditText + "\n");
 
     const common::BusyLock lock = common::takeBusyLock();
     if (lock == common::BusyLock::Busy) {
