@@ -143,7 +143,7 @@ constexpr ScriptCommand kCommands[] = {
     {"SETTONAME", 115, setHeaderField, {.text = HeaderText::ToName}, kNeedsFile},
     {"INFROMNAME", 118, testTextContains, {.text = HeaderText::FromName}},
     {"INTONAME", 119, testTextContains, {.text = HeaderText::ToName}},
-    {"MAKEPKT", 116, inactiveAction, {}},
+    {"MAKEPKT", 116, makePacket, {}},
     {"VIA", 117, testMark, {.mark = &CurrentMessage::hasVia}},
     {"EXEC", 120, inactiveAction, {}},
     {"WRITETOFILE", 121, writeTemplateToFile, {}},

@@ -43,6 +43,7 @@ void unsetBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContex
 // Packets.
 void packMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void packMessageToFilePacket(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void makePacket(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
 // Mail-creating actions.
 void bounceMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);

@@ -1,5 +1,6 @@
 // Actions that write Type-2 packets: PACK and PACKPKT append the current
-// message to a packet of the destination's outbound entry.
+// message to a packet of the destination's outbound entry, MAKEPKT makes a
+// packet of its own holding a new message from a template.
 #include <string>
 
 #include "common/address.h"
@@ -8,6 +9,7 @@
 #include "mailfmt/packet.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
+#include "script/template.h"
 
 namespace script {
 
@@ -73,6 +75,44 @@ void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx
                          ctx.message.toAddressText + " Packed to " + w.destinationText);
 }
 
+// The words of MAKEPKT, in their order.
+struct NewPacketWords {
+    std::string fromName, fromWord, toName, toWord, subject, area, templatePath;
+    std::string destinationWord, originWord, password;
+};
+
+NewPacketWords readNewPacketWords(ScriptRun& run) {
+    NewPacketWords w;
+    readQuotedText(run, w.fromName);
+    readWord(run, w.fromWord);
+    readQuotedText(run, w.toName);
+    readWord(run, w.toWord);
+    readQuotedText(run, w.subject);
+    readWord(run, w.area);
+    readWord(run, w.templatePath);
+    readWord(run, w.destinationWord);
+    readWord(run, w.originWord);
+    readWord(run, w.password);
+    return w;
+}
+
+// Header, message and ends of the new packet; false when a write failed.
+bool writeNewPacket(common::RunContext& ctx, const NewPacketWords& w, platform::File& out) {
+    const common::FidoAddress destination = common::parseAddress(w.destinationWord);
+    const std::string originText =
+        w.originWord.empty() ? common::ownAddressFor(ctx, destination) : w.originWord;
+    bool written =
+        mailfmt::writePacketHeader(common::parseAddress(originText), destination, w.password, out);
+    written = written && mailfmt::writePackedMessageHeader(
+                             ctx, w.fromName, common::parseAddress(w.fromWord), w.toName,
+                             common::parseAddress(w.toWord), w.subject, w.area, out);
+    if (!written) return false;
+    expandTemplate(ctx, out, w.templatePath);
+    writeTearLine(out);
+    writeOriginLine(out, w.fromWord);
+    return mailfmt::writeNewMessageEnd(out) && !out.hasFailed() && out.close();
+}
+
 }  // namespace
 
 void packMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -81,6 +121,25 @@ void packMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
 
 void packMessageToFilePacket(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     packIntoNodePacket(PacketKind::File, run, ctx);
+}
+
+void makePacket(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    const NewPacketWords w = readNewPacketWords(run);
+    if (!platform::fileExists(w.templatePath)) {
+        common::writeLog(ctx, '!', "File not exist " + w.templatePath);
+        return;
+    }
+    std::string path;
+    std::unique_ptr<platform::File> out =
+        mailfmt::createNamedPacket(ctx, ctx.config.pktOutbound.str(), path);
+    if (!out) return;
+    common::FileCleanup unfinished(path);
+    if (!writeNewPacket(ctx, w, *out)) {
+        common::writeLog(ctx, '!', "Can't write " + path);
+        return;
+    }
+    unfinished.keep();
+    common::writeLog(ctx, '%', "Created PKT");
 }
 
 }  // namespace script
