@@ -30,6 +30,7 @@ format-check: deps
 
 bench: build
 	./bench/run.sh $(BUILD)
+	./bench/nodelist.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

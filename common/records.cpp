@@ -119,7 +119,7 @@ std::string decodeNodeIndexEntry(std::span<const uint8_t> data, NodeIndexEntry& 
     n.zone = r.u16("zone");
     n.net = r.u16("net");
     n.node = r.u16("node");
-    n.reserved = r.u16("reserved");
+    n.keyword = r.u16("keyword");
     return r.error();
 }
 
@@ -128,7 +128,7 @@ std::vector<uint8_t> encodeNodeIndexEntry(const NodeIndexEntry& n) {
     w.u16(n.zone);
     w.u16(n.net);
     w.u16(n.node);
-    w.u16(n.reserved);
+    w.u16(n.keyword);
     return std::move(w.data());
 }
 

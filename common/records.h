@@ -87,7 +87,7 @@ struct NodeIndexEntry {
     uint16_t zone = 0;
     uint16_t net = 0;
     uint16_t node = 0;
-    uint16_t reserved = 0;  // written by the nodelist compiler, never read
+    uint16_t keyword = 0;  // nodelist keyword of the entry (docs/formats.md); never read
     bool operator==(const NodeIndexEntry&) const = default;
 };
 

@@ -4,8 +4,9 @@
 #   examples/run-demo.sh BUILD_DIR [pelorun options...]
 #
 # The demo node (examples/node) is copied to ./demo-run, which is replaced on
-# every call, so that the committed node never changes. The console output of
-# the run is shown, then the log it wrote. Rebuild examples/node itself with
+# every call, so that the committed node never changes. There the nodelist is
+# compiled into pelorin.ndx with pelondx, then pelorun runs; the console output
+# of both is shown, then the log. Rebuild examples/node itself with
 # BUILD_DIR/mkdemo examples/node.
 set -eu
 
@@ -16,17 +17,22 @@ fi
 build=$(cd "$1" && pwd)
 shift
 pelorun="$build/pelorun"
-if [ ! -x "$pelorun" ]; then
-    echo "$0: $pelorun not found; build the project first" >&2
-    exit 2
-fi
+pelondx="$build/pelondx"
+for tool in "$pelorun" "$pelondx"; do
+    if [ ! -x "$tool" ]; then
+        echo "$0: $tool not found; build the project first" >&2
+        exit 2
+    fi
+done
 node="$(cd "$(dirname "$0")" && pwd)/node"
 
 rm -rf ./demo-run
 cp -R "$node" ./demo-run
 cd ./demo-run
 
-echo "== pelorun $* (in $(pwd))"
+echo "== pelondx nodelist/NODELIST (in $(pwd))"
+"$pelondx" nodelist/NODELIST
+echo "== pelorun $*"
 status=0
 "$pelorun" "$@" || status=$?
 echo "== exit code $status"

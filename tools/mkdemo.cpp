@@ -1,11 +1,13 @@
-// mkdemo: writes the demo node (control files, stored netmail, scripts) into
-// a directory, always the same bytes, so that examples/node can be rebuilt.
+// mkdemo: writes the demo node (control files, nodelist, stored netmail,
+// scripts) into a directory, always the same bytes, so that examples/node can
+// be rebuilt.
 //
 // Usage: mkdemo DIRECTORY
 
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/msgheader.h"
@@ -81,16 +83,51 @@ Bytes demoAkas() {
     return out;
 }
 
-Bytes demoNodeIndex() {
-    struct Node {
-        uint16_t zone, net, node;
-    };
-    const Node nodes[] = {{1, 123, 456},   {1, 123, 4567},  {2, 5020, 100},
-                          {2, 5020, 1042}, {2, 5020, 2000}, {2, 5030, 1}};
-    Bytes out;
-    for (const Node& n : nodes)
-        append(out, common::encodeNodeIndexEntry({n.zone, n.net, n.node, 0}));
-    return out;
+// A small weekly nodelist; pelondx compiles it into pelorin.ndx when the demo
+// runs. 2:5099/7 is missing from it on purpose.
+const char* const kNodelistBody[] = {
+    ";A",
+    ";A Demo nodelist of the Pelorin example node: a small part of zones 1 and 2.",
+    ";A Every system, name and address in it is made up.",
+    ";A",
+    ";S Send corrections to the Demo Sysop at 2:5020/1042.",
+    ";",
+    "Zone,1,North_America,Sterling_VA,Zone_1_Coordinator,-Unpublished-,300,CM,IBN",
+    "Region,12,Eastern_Canada,Montreal_QC,Region_12_Coordinator,-Unpublished-,300,CM,IBN",
+    "Host,123,Montreal_Net,Montreal_QC,Net_123_Coordinator,1-514-555-0123,9600,CM,V34,IBN",
+    ",456,Carols_BBS,Montreal_QC,Carol_Far,1-514-555-0456,9600,CM,V34,XA,IBN:bbs.example.org",
+    ",4567,Canadian_Gate,Laval_QC,Demo_Sysop,-Unpublished-,300,CM,IBN:gate.example.org",
+    "Hold,4600,Summer_Cottage,Sherbrooke_QC,Away_Sysop,-Unpublished-,300",
+    ";",
+    "Zone,2,Europe,Amsterdam,Zone_2_Coordinator,-Unpublished-,300,CM,IBN,INA:z2.example.org",
+    "Region,50,Russia,Moscow,Region_50_Coordinator,-Unpublished-,300,CM,IBN",
+    "Host,5020,Moscow_Net,Moscow,Net_5020_Coordinator,-Unpublished-,300,CM,IBN",
+    "Hub,100,Moscow_Hub,Moscow,Ivan_Hub,-Unpublished-,300,CM,IBN:hub.example.net",
+    ",1042,Pelorin_Demo,Moscow,Demo_Sysop,-Unpublished-,300,CM,IBN:demo.example.net",
+    ",2000,Old_Friends_BBS,Zelenograd,Old_Friend,7-495-555-2000,33600,V34,XA,IBN",
+    "Down,2001,Broken_Disk,Moscow,Unlucky_Sysop,-Unpublished-,300",
+    "Host,5030,St_Petersburg_Net,St_Petersburg,Net_5030_Coordinator,-Unpublished-,300,CM,IBN",
+    ",1,Neva_Station,St_Petersburg,Dave_Empty,-Unpublished-,300,CM,IBN",
+};
+
+// CRC-16 (polynomial 0x1021, start 0), as nodelists carry it in their first line.
+uint16_t nodelistCrc(std::string_view text) {
+    uint16_t crc = 0;
+    for (char c : text) {
+        crc ^= static_cast<uint16_t>(static_cast<uint8_t>(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+// The first line names the list and carries the CRC of every line after it;
+// lines end with CR LF and the file with ^Z.
+std::string demoNodelist() {
+    std::string body;
+    for (const char* line : kNodelistBody) body += std::string(line) + "\r\n";
+    return ";A FidoNet Nodelist for Friday, December 18, 2026 -- Day number 352 : " +
+           std::to_string(nodelistCrc(body)) + "\r\n" + body + "\x1A";
 }
 
 struct DemoMessage {
@@ -146,6 +183,11 @@ std::vector<DemoMessage> demoMessages() {
              kludge("Via 2:5020/1042 @20261222.131600.UTC+3 Pelorin 3.07/386")},
         {"5.msg", "Dave Empty", "Demo Sysop", "", "22 Dec 26  09:00:00", 5030, 1, 5020, 1042, pvt,
          kludge("INTL 2:5020/1042 2:5030/1") + kludge("MSGID: 2:5030/1 00000005")},
+        {"6.msg", "Bob Remote", "Demo Sysop", "Re: nodelist", "22 Dec 26  11:30:05", 5099, 7, 5020,
+         1042, pvt,
+         kludge("INTL 2:5020/1042 2:5099/7") + kludge("MSGID: 2:5099/7 6a3b0c11") +
+             kludge("REPLY: 2:5020/1042 5f1e2a30") +
+             "Thanks, I have asked my coordinator for the listing.\r\rBob\r"},
     };
 }
 
@@ -158,6 +200,13 @@ const char* kUnlistedScript =
 const char* kReportScript =
     "; One line per verdict of the analysis.\r\n"
     "NOBREAK\r\n"
+    "FROMLISTED\r\n"
+    "JNE unlisted\r\n"
+    "OUTLOG Listed sender ~O (~F)\r\n"
+    "JMP checked\r\n"
+    ":unlisted\r\n"
+    "OUTLOG Unlisted sender ~O (~F)\r\n"
+    ":checked\r\n"
     "DUPE\r\n"
     "JNE notdupe\r\n"
     "OUTLOG Duplicate from ~O: ~S\r\n"
@@ -182,12 +231,13 @@ int main(int argc, char** argv) {
     platform::makeDirectory(dir);
     platform::makeDirectory(platform::joinPath(dir, "netmail"));
     platform::makeDirectory(platform::joinPath(dir, "scripts"));
+    platform::makeDirectory(platform::joinPath(dir, "nodelist"));
     bool ok =
         writeFile(platform::joinPath(dir, "pelorin.cfg"), common::encodeMainConfig(demoConfig())) &&
         writeFile(platform::joinPath(dir, "pelorin.msk"), demoScriptList()) &&
         writeFile(platform::joinPath(dir, "pelorin.dmn"), demoDomains()) &&
         writeFile(platform::joinPath(dir, "pelorin.aka"), demoAkas()) &&
-        writeFile(platform::joinPath(dir, "pelorin.ndx"), demoNodeIndex()) &&
+        writeText(platform::joinPath(dir, "nodelist/NODELIST.352"), demoNodelist()) &&
         writeText(platform::joinPath(dir, "scripts/unlisted.scr"), kUnlistedScript) &&
         writeText(platform::joinPath(dir, "scripts/report.scr"), kReportScript);
     for (const DemoMessage& m : demoMessages())

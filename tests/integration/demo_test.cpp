@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +17,6 @@ const std::string kDemoNode = std::string(SOURCE_DIR) + "/examples/node";
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void copyDemoNode(const Sandbox& box) {
-    std::filesystem::copy(kDemoNode, box.dir(), std::filesystem::copy_options::recursive);
 }
 
 TEST(Demo, CommittedNodeIsWhatTheGeneratorWrites) {
@@ -41,17 +38,27 @@ TEST(Demo, CommittedNodeIsWhatTheGeneratorWrites) {
     EXPECT_EQ(files, 0u) << "the generator and the committed node hold different files";
 }
 
-TEST(Demo, NodeRunsCleanly) {
+TEST(Demo, DemoScriptCompilesTheNodelistAndRunsTheTracker) {
     Sandbox box;
-    copyDemoNode(box);
-    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    std::string build = std::filesystem::path(PELORUN_PATH).parent_path();
+    RunResult r = runProgram("/bin/sh", {std::string(SOURCE_DIR) + "/examples/run-demo.sh", build},
+                             box.dir());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_FALSE(box.exists("pelorin.bsy"));
-    std::vector<std::string> log = logEntries(box);
+    EXPECT_NE(r.output.find("nodelist/NODELIST.352: 15 systems\n"), std::string::npos) << r.output;
+    EXPECT_FALSE(box.exists("demo-run/pelorin.bsy"));
+    std::vector<std::string> log = logEntries(box, "demo-run/pelorin.log");
     for (const std::string& e : log) EXPECT_NE(e[0], '!') << e;
-    EXPECT_TRUE(hasEntry(box, "- PLRN netmail/2.msg Unlisted destination 2:5099/7 for Bob Remote"));
-    EXPECT_TRUE(
-        hasEntry(box, "- PLRN netmail/3.msg Duplicate from 2:5020/100.3: Meeting on Friday"));
+    auto logged = [&log](const std::string& entry) {
+        return std::find(log.begin(), log.end(), entry) != log.end();
+    };
+    EXPECT_TRUE(logged("- PLRN netmail/2.msg Unlisted destination 2:5099/7 for Bob Remote"));
+    EXPECT_TRUE(logged("- PLRN netmail/3.msg Duplicate from 2:5020/100.3: Meeting on Friday"));
+    EXPECT_TRUE(logged("- PLRN netmail/4.msg Listed sender 1:123/456 (Carol Far)"));
+    EXPECT_TRUE(logged("^ PLRN netmail/6.msg Unlisted From Address"));
+    EXPECT_TRUE(logged("- PLRN netmail/6.msg Unlisted sender 2:5099/7 (Bob Remote)"));
+    EXPECT_FALSE(logged("^ PLRN netmail/4.msg Unlisted From Address"));
+    EXPECT_FALSE(std::filesystem::exists(kDemoNode + "/pelorin.ndx"))
+        << "the index is made at demo time, never committed";
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(ListRecordCodecs, ShortBuffersNameTheField) {
     EXPECT_EQ(common::decodeNodeIndexEntry(Bytes(entry.begin(), entry.begin() + 5), n),
               "short record: node at offset 4");
     EXPECT_EQ(n.node, 3) << "a number delivered in part keeps the bytes that were there";
-    EXPECT_EQ(n.reserved, 0);
+    EXPECT_EQ(n.keyword, 0);
 }
 
 TEST(Text255, HoldsAtMost254CharactersAndKeepsTheStoredBytes) {
