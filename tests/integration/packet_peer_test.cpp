@@ -1,17 +1,12 @@
-// Packets of PACK, PACKPKT and MAKEPKT checked against independent FidoNet
-// software: crashmail tosses them into its netmail and echo areas, and binkd
-// sends a packed node's outbound packet to a second binkd on 127.0.0.1.
+// Packets of PACK, PACKPKT and MAKEPKT checked against an independent tosser:
+// crashmail tosses them into its netmail and echo areas. (binkd sending them:
+// binkd_peer_test.cpp.)
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "fixtures/background.h"
 #include "fixtures/readback.h"
 #include "platform/platform.h"
 #include "tracker_node.h"
@@ -180,100 +175,6 @@ TEST(PacketPeer, CrashmailTossesWhatPackPackPktAndMakePktWrite) {
     const std::string text = jdt.substr(h.txtOffset, h.txtLen);
     EXPECT_NE(text.find("Template for Peer Sysop"), std::string::npos) << text;
     EXPECT_EQ(text.find("AREA"), std::string::npos) << text;
-}
-
-// A free TCP port on 127.0.0.1 (bound and released).
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-// A binkd configuration for `address` with its own directories under `dir`,
-// knowing `peer` at `peerPort`. It listens on 127.0.0.1 only ("iport" would
-// listen on every interface; "bindaddr" binds only its outgoing calls).
-std::string binkdConfig(const Sandbox& box, const std::string& dir, const std::string& address,
-                        const std::string& outbound, int port, const std::string& peer,
-                        int peerPort) {
-    for (const std::string& sub : {dir, dir + "/in", dir + "/insecure", dir + "/tmp"})
-        box.mkdir(sub);
-    const std::string d = box.path(dir);
-    const std::string lines[] = {
-        "sysname \"" + dir + "\"",
-        "sysop \"Test\"",
-        "location \"Test\"",
-        "nodeinfo 9600,TCP,BINKP",
-        "address " + address + "@fidonet",
-        "domain fidonet " + outbound + " 2",
-        "inbound " + d + "/in",
-        "inbound-nonsecure " + d + "/insecure",
-        "temp-inbound " + d + "/tmp",
-        "log " + d + "/binkd.log",
-        "loglevel 5",
-        "bindaddr 127.0.0.1",
-        "listen 127.0.0.1:" + std::to_string(port),
-        "oport " + std::to_string(peerPort),
-        "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(peerPort) + " secret",
-        "try 1",
-        "hold 1",
-        "call-delay 1",
-        "rescan-delay 1",
-        "timeout 20",
-        "connect-timeout 10",
-        "pid-file " + d + "/binkd.pid",
-    };
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-TEST(PacketPeer, BinkdSendsThePackedNodesOutboundPacket) {
-    if (peerMissing("/usr/sbin/binkd"))
-        GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
-    Sandbox box;
-    layTrackerNode(box, {"PACK crash 2:5030/7\n"});
-    layNetmailTo999(box, "2.msg", "to the far node");
-    RunResult r = runTracker(box);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string packet = box.read("out/13a60007.cut");
-    ASSERT_EQ(readPackedMessages(packet).size(), 1u) << box.read("pelorin.log");
-
-    const int ours = freePort();
-    int theirs = freePort();
-    while (theirs == ours) theirs = freePort();
-    ASSERT_GT(ours, 0);
-    ASSERT_GT(theirs, 0);
-    box.mkdir("far");
-    box.mkdir("far/out");
-    box.write("near.cfg",
-              binkdConfig(box, "near", "2:5020/100", box.path("out"), ours, "2:5030/7", theirs));
-    box.write("far.cfg",
-              binkdConfig(box, "far", "2:5030/7", box.path("far/out"), theirs, "2:5020/100", ours));
-    BackgroundProgram server("/usr/bin/timeout",
-                             {"60", "/usr/sbin/binkd", "-s", box.path("far.cfg")}, box.dir(),
-                             box.path("far.console"));
-    const std::string listening = "servmgr listen on 127.0.0.1:" + std::to_string(theirs);
-    for (int i = 0; i < 250 && box.read("far/binkd.log").find(listening) == std::string::npos; ++i)
-        usleep(20000);
-    RunResult poll = runProgram(
-        "/usr/bin/timeout", {"60", "/usr/sbin/binkd", "-p", "-P", "2:5030/7", box.path("near.cfg")},
-        box.dir());
-    server.signal(SIGTERM);
-    server.wait(10);
-    EXPECT_EQ(poll.exitCode, 0) << poll.output << box.read("near/binkd.log");
-
-    const std::vector<std::string> received = namesIn(box, "far/in/*.pkt");
-    ASSERT_EQ(received.size(), 1u) << box.read("near/binkd.log") << box.read("far/binkd.log");
-    EXPECT_EQ(box.read("far/in/" + received[0]), packet);
-    EXPECT_FALSE(box.exists("out/13a60007.cut")) << "sent and removed by the mailer";
 }
 
 }  // namespace
