@@ -400,4 +400,25 @@ TEST_F(PacketTest, NamedPacketTakesTheNextSerialWhoseNameIsFree) {
     EXPECT_EQ(log[0].text, "Can't create " + path);
 }
 
+TEST_F(PacketTest, PackCommandsRefuseOnceTheMessageIsGone) {
+    ctx.domainList.resize(1);
+    ctx.domainList[0].outbound.assign(box.path("out"));
+    ctx.domainList[0].isDefault = 1;
+    ctx.domainList[0].hasMainZone = 1;
+    ctx.domainList[0].mainZone = 2;
+    ctx.message.gone = true;
+    runText("PACK\nPACKPKT\n");
+    EXPECT_EQ(linesAt('!'), (std::vector<std::string>{"Message file does not exist",
+                                                      "Message file does not exist"}));
+    EXPECT_FALSE(box.exists("out/13a60007.out"));
+    EXPECT_FALSE(box.exists("out/13a60007.pkt"));
+
+    ctx.message.gone = false;
+    ctx.message.toAddressText = "2:5030/7";
+    runText("PACK\nPACKPKT\n");
+    EXPECT_TRUE(linesAt('!').empty());
+    EXPECT_TRUE(box.exists("out/13a60007.out"));
+    EXPECT_TRUE(box.exists("out/13a60007.pkt"));
+}
+
 }  // namespace
