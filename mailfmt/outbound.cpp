@@ -48,16 +48,10 @@ std::string nodeName(std::string_view zoneDirectory, const common::FidoAddress& 
                               hexDigits("%4.4x", address.net) + hexDigits("%4.4x", address.node));
 }
 
-// Writes one line per subject word, each made by `lineFor` and logged by
-// `logFor` once it is in the file.
-template <typename LineFor, typename LogFor>
-bool writeSubjectLines(common::RunContext& ctx, platform::File& file, LineFor lineFor,
-                       LogFor logFor) {
-    for (const std::string& word : subjectWords(ctx.message.header.subject.str())) {
-        if (!writeOutboundLine(ctx, file, lineFor(word))) return false;
-        common::writeLog(ctx, '+', logFor(word));
-    }
-    return true;
+// First characters by which a flow-file line tells the mailer what to do with
+// the file after sending it, or to pass it over.
+bool isFlowPrefix(char c) {
+    return c == '^' || c == '#' || c == '-' || c == '~' || c == '!' || c == '@';
 }
 
 void announceWait(common::RunContext& ctx, std::string_view destinationText) {
@@ -211,20 +205,26 @@ bool writeAttachLines(common::RunContext& ctx, platform::File& flow, std::string
                       std::string_view destinationText) {
     std::string_view prefix = attachPrefix(ctx.message, modeWord);
     std::string outbound = ctx.config.outbound.str();
-    return writeSubjectLines(
-        ctx, flow, [&](const std::string& word) { return attachLine(prefix, word, outbound); },
-        [&](const std::string& word) {
-            return "Attached " + word + " To " + std::string(destinationText);
-        });
+    for (const std::string& word : subjectWords(ctx.message.header.subject.str())) {
+        // A subject comes from a remote sender: it may not choose what the
+        // mailer does with a file (delete, truncate) through a line prefix.
+        if (isFlowPrefix(word.front())) {
+            common::writeLog(ctx, '!', "Can't attach " + word);
+            continue;
+        }
+        if (!writeOutboundLine(ctx, flow, attachLine(prefix, word, outbound))) return false;
+        common::writeLog(ctx, '+', "Attached " + word + " To " + std::string(destinationText));
+    }
+    return true;
 }
 
 bool writeRequestLines(common::RunContext& ctx, platform::File& request,
                        std::string_view destinationText) {
-    return writeSubjectLines(
-        ctx, request, [](const std::string& word) { return word; },
-        [&](const std::string& word) {
-            return "Requested " + word + " From " + std::string(destinationText);
-        });
+    for (const std::string& word : subjectWords(ctx.message.header.subject.str())) {
+        if (!writeOutboundLine(ctx, request, word)) return false;
+        common::writeLog(ctx, '+', "Requested " + word + " From " + std::string(destinationText));
+    }
+    return true;
 }
 
 // ---- Busy flags ----------------------------------------------------------------

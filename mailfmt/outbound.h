@@ -83,7 +83,9 @@ bool writeOutboundLine(common::RunContext& ctx, platform::File& file, std::strin
 // Closes the file; a failed close logs "Can't write %s" at '!'.
 bool closeOutboundList(common::RunContext& ctx, std::unique_ptr<platform::File> file);
 // One attach line per word of the current subject, each logged after it is
-// written as "Attached %s To %s" at '+'. Stops at a failed write (false).
+// written as "Attached %s To %s" at '+'. A word that begins with a flow-line
+// prefix character (^ # - ~ ! @) is not listed: "Can't attach %s" at '!'.
+// Stops at a failed write (false).
 bool writeAttachLines(common::RunContext& ctx, platform::File& flow, std::string_view modeWord,
                       std::string_view destinationText);
 // One line per word of the current subject, each logged after it is written

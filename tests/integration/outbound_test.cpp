@@ -125,7 +125,9 @@ TEST(OutboundReal, SubjectLineBreaksSeparateWordsAndEmptySubjectsWriteNothing) {
     Sandbox box;
     layOutboundNode(box, "ATTACH\nFREQ\n", "a.zip\r\n^/etc/passwd\rb.zip");
     ASSERT_EQ(run(box).exitCode, 0);
-    EXPECT_EQ(box.read("out/139c0064.flo"), "a.zip\r\n^/etc/passwd\r\nb.zip\r\n");
+    EXPECT_EQ(box.read("out/139c0064.flo"), "a.zip\r\nb.zip\r\n")
+        << "a sender's word may not carry the mailer's delete prefix";
+    EXPECT_EQ(linesAt(box, '!'), std::vector<std::string>{"Can't attach ^/etc/passwd"});
     EXPECT_EQ(box.read("out/139c0064.req"), "a.zip\r\n^/etc/passwd\r\nb.zip\r\n");
 
     Sandbox empty;
