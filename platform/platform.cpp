@@ -19,7 +19,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kFaultKinds = 10;
+constexpr int kFaultKinds = 11;
 
 struct FaultSlot {
     int calls = 0;   // counted calls of this kind since the fault was set
@@ -73,9 +73,9 @@ int positiveNumber(std::string_view text) {
 
 // One "kind:nth:errno[:pattern]" item; malformed items arm nothing.
 void armFaultItem(std::string_view item) {
-    static const char* const kNames[kFaultKinds] = {"open",     "read",      "write", "close",
-                                                    "rename",   "unlink",    "mkdir", "seek",
-                                                    "truncate", "shortwrite"};
+    static const char* const kNames[kFaultKinds] = {"open",     "read",       "write", "close",
+                                                    "rename",   "unlink",     "mkdir", "seek",
+                                                    "truncate", "shortwrite", "sync"};
     size_t c1 = item.find(':');
     if (c1 == std::string_view::npos) return;
     size_t c2 = item.find(':', c1 + 1);
@@ -282,6 +282,17 @@ bool readWholeFile(const std::string& path, std::string& out) {
     size_t n;
     while ((n = f->read(buf, sizeof buf)) > 0) out.append(buf, n);
     return !f->hasFailed();
+}
+
+bool syncFileSystem(const std::string& directory) {
+    if (faultHits(FaultKind::Sync, directory)) return false;
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::syncfs(fd) == 0;
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return synced;
 }
 
 // ---- Directory search --------------------------------------------------------

@@ -81,6 +81,10 @@ bool copyPermissions(const std::string& from, const std::string& to);
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
+// Puts everything written so far to the file system that holds `directory`
+// on disk (syncfs), so that files made there survive a power loss. False
+// with errno.
+bool syncFileSystem(const std::string& directory);
 
 // ---- Directory search ------------------------------------------------------
 
@@ -150,7 +154,8 @@ enum class FaultKind {
     Mkdir,
     Seek,
     Truncate,
-    ShortWrite
+    ShortWrite,
+    Sync
 };
 
 // The nth call (1-based, counted from now) of that kind fails with errno
