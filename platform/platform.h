@@ -33,6 +33,10 @@ class File {
     size_t read(void* buffer, size_t n);
     // One byte, or -1 at end of file or on error.
     int getByte();
+    // Appends bytes to `out` up to and including the first `stop`, at most
+    // `limit` of them; returns the count appended (short of `limit` without
+    // `stop` at end of file or on error). One read call for the fault seam.
+    size_t readUntil(std::string& out, char stop, size_t limit);
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buffer, size_t n);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
@@ -93,6 +97,10 @@ bool copyPermissions(const std::string& from, const std::string& to);
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
+// Puts everything written so far to the file system that holds `directory`
+// on disk (syncfs), so that files made there survive a power loss. False
+// with errno.
+bool syncFileSystem(const std::string& directory);
 
 // ---- Directory search ------------------------------------------------------
 
@@ -148,6 +156,7 @@ int processId();
 
 // SIGINT, SIGTERM and SIGHUP set one flag from now on, so that a run can stop
 // between two messages (or between two busy-flag polls) instead of dying.
+// SIGXFSZ is ignored, so that a file-size limit fails the write that passes it.
 void catchTerminationSignals();
 // The number of the first such signal received, or 0.
 int pendingSignal();
