@@ -23,6 +23,7 @@ struct CurrentMessage {
     std::string path;                      // full path of the message file
     std::string directory;                 // drive and directory part of the scan mask
     std::unique_ptr<platform::File> file;  // open "rb+" while the scripts run
+    std::string bytes;                     // the file as the analysis read it (buffer reused)
     MsgHeader header;
 
     std::string intlKludge;  // INTL destination

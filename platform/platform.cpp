@@ -171,6 +171,29 @@ size_t File::readUntil(std::string& out, char stop, size_t limit) {
     return got;
 }
 
+bool File::readWhole(std::string& out) {
+    out.clear();
+    if (!stream_ || !prepareRead()) return false;
+    if (faultHits(FaultKind::Read, path_)) return fail();
+    struct stat st;
+    if (fstat(fileno(stream_), &st) != 0) return fail();
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n =
+            ::pread(fileno(stream_), out.data() + got, out.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.clear();
+            return fail();
+        }
+        if (n == 0) break;  // cut short since the size was taken
+        got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
 bool File::write(const void* buffer, size_t n) {
     if (!stream_ || !prepareWrite()) return false;
     if (faultHits(FaultKind::Write, path_)) return fail();

@@ -37,6 +37,11 @@ class File {
     // `limit` of them; returns the count appended (short of `limit` without
     // `stop` at end of file or on error). One read call for the fault seam.
     size_t readUntil(std::string& out, char stop, size_t limit);
+    // The whole file from its first byte into `out` (its capacity reused),
+    // straight from the system in one go; the stream's position is left as
+    // it was. One read call for the fault seam; false on a read error, with
+    // `out` empty.
+    bool readWhole(std::string& out);
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buffer, size_t n);
     bool write(std::string_view text) { return write(text.data(), text.size()); }

@@ -33,20 +33,16 @@ bool labelMatches(const ScriptRun& run, std::string_view name, std::string_view 
     return run.caseSensitive ? name == label : common::equalsIgnoreCase(name, label);
 }
 
-// Rewinds the script and leaves it positioned behind the first line ":label".
+// Reads the script again from the top and leaves it positioned behind the first line ":label".
 // False, logged, when there is none or the script cannot be read.
 bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) {
-    if (!run.file->seek(0)) {
-        logUnreadableScript(run, ctx);
-        return false;
-    }
+    loadScriptText(run);
     while (readScriptLine(run, ctx)) {
         if (run.rawLine.empty() || run.rawLine[0] != ':') continue;
         trimLineEnd(run.rawLine);
         if (labelMatches(run, std::string_view(run.rawLine).substr(1), label)) return true;
     }
-    if (!run.file->hasFailed())
-        common::writeLog(ctx, '!', "Label " + std::string(label) + " no found");
+    if (!run.unreadable) common::writeLog(ctx, '!', "Label " + std::string(label) + " no found");
     return false;
 }
 

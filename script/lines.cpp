@@ -17,11 +17,27 @@ bool readLinePart(platform::File& file, std::string& out) {
     return readSomething;
 }
 
+void loadScriptText(ScriptRun& run) {
+    run.unreadable = !run.file->readWhole(run.text);
+    run.textPosition = 0;
+}
+
 bool readScriptLine(ScriptRun& run, common::RunContext& ctx) {
-    const bool more = readLinePart(*run.file, run.rawLine);
-    if (!run.file->hasFailed()) return more;
-    logUnreadableScript(run, ctx);
-    return false;
+    if (run.unreadable) {
+        logUnreadableScript(run, ctx);
+        return false;
+    }
+    const std::string_view rest = std::string_view(run.text).substr(run.textPosition);
+    if (rest.empty()) {
+        run.rawLine.clear();
+        return false;
+    }
+    std::string_view part = rest.substr(0, kLineMax);
+    const size_t lineFeed = part.find('\n');
+    if (lineFeed != std::string_view::npos) part = part.substr(0, lineFeed + 1);
+    run.textPosition += part.size();
+    run.rawLine.assign(part.substr(0, part.find('\0')));
+    return true;
 }
 
 void logUnreadableScript(const ScriptRun& run, common::RunContext& ctx) {

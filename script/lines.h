@@ -12,8 +12,12 @@ namespace script {
 // Reads up to 254 bytes, stopping after a line feed; the text ends at its
 // first NUL byte. False at the end of the file (nothing read).
 bool readLinePart(platform::File& file, std::string& out);
-// Reads the next part of a script line into run.rawLine. False at the end of
-// the script, and when it cannot be read; that is logged (logUnreadableScript).
+// Reads the whole script file (again) and starts its lines from the top; a
+// read error shows at the next readScriptLine.
+void loadScriptText(ScriptRun& run);
+// The next part of a script line into run.rawLine: up to 254 bytes, stopping
+// after a line feed, ending at its first NUL byte. False at the end of the
+// script, and when it could not be read; that is logged (logUnreadableScript).
 bool readScriptLine(ScriptRun& run, common::RunContext& ctx);
 // Logs "Can't read script %s" at '!'; a read error is not the end of a script.
 void logUnreadableScript(const ScriptRun& run, common::RunContext& ctx);

@@ -1,7 +1,10 @@
 #include "tracker/analysis.h"
 
-#include <array>
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "common/kludges.h"
 #include "common/lookup.h"
@@ -14,13 +17,13 @@ namespace tracker {
 namespace {
 
 constexpr size_t kLineMax = 4096;
-constexpr int kLf = 0x0A, kCr = 0x0D;
+constexpr char kLf = 0x0A, kCr = 0x0D;
 
 // The header from the first 190 bytes; a short file reads as zero-filled.
-void readHeader(common::CurrentMessage& m) {
-    std::array<uint8_t, common::kMsgHeaderSize> bytes{};
-    size_t got = m.file->read(bytes.data(), bytes.size());
-    m.header = common::decodeMsgHeader(std::span<const uint8_t>(bytes.data(), got));
+void decodeHeader(common::CurrentMessage& m) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m.bytes.data());
+    m.header = common::decodeMsgHeader(
+        std::span<const uint8_t>(bytes, std::min(m.bytes.size(), common::kMsgHeaderSize)));
 }
 
 void resetMessageState(common::CurrentMessage& m) {
@@ -36,45 +39,72 @@ void resetMessageState(common::CurrentMessage& m) {
     m.uueLines = 0;
 }
 
-void examineLine(common::RunContext& ctx, const std::string& line) {
+void examineLine(common::RunContext& ctx, std::string_view line) {
     if (line.front() == common::kSoh)
         examineControlLine(ctx, line);
     else
         examineTextLine(ctx.message, line);
 }
 
-// Reads the body byte by byte up to the first NUL or the end of the file.
-// Lines end at CR or after 4096 characters; LF is skipped, empty lines are
-// never examined, and a last line without its CR is dropped.
-void readBody(common::RunContext& ctx) {
-    platform::File& file = *ctx.message.file;
-    std::string line;
-    line.reserve(kLineMax);
-    for (;;) {
-        if (line.size() < kLineMax) {
-            int c = file.getByte();
-            if (c <= 0) return;
-            if (c == kLf) continue;
-            if (c != kCr) {
-                line.push_back(static_cast<char>(c));
-                continue;
-            }
-            if (line.empty()) continue;
+// The text behind the header up to its first NUL (or the end of the file).
+std::string_view bodyText(const std::string& bytes) {
+    if (bytes.size() <= common::kMsgHeaderSize) return {};
+    std::string_view body = std::string_view(bytes).substr(common::kMsgHeaderSize);
+    const void* nul = std::memchr(body.data(), 0, body.size());
+    return nul ? body.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - body.data()))
+               : body;
+}
+
+// Offset of the first CR or LF at or behind `from`; body.size() when none.
+size_t nextBreak(std::string_view body, size_t from) {
+    const char* start = body.data() + from;
+    const size_t rest = body.size() - from;
+    const void* cr = std::memchr(start, kCr, rest);
+    const size_t crAt = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : rest;
+    const void* lf = std::memchr(start, kLf, crAt);
+    return from + (lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : crAt);
+}
+
+// The body pass over the text up to its first NUL. Lines end at CR or after
+// 4096 characters; LF is skipped, empty lines are never examined, and a last
+// line without its CR is dropped. A line is examined where it lies unless an
+// LF or the length limit splits it.
+void examineBody(common::RunContext& ctx, std::string_view body) {
+    std::string line;  // a line that an LF cuts into pieces, or a long one
+    size_t at = 0;
+    while (at < body.size()) {
+        const size_t stop = nextBreak(body, at);
+        const size_t take = std::min(stop - at, kLineMax - line.size());
+        if (line.empty() && take == stop - at && stop < body.size() && body[stop] == kCr) {
+            if (take > 0) examineLine(ctx, body.substr(at, take));
+            at = stop + 1;
+            continue;
         }
-        examineLine(ctx, line);
-        line.clear();
+        line.append(body.substr(at, take));
+        at += take;
+        if (line.size() == kLineMax) {
+            examineLine(ctx, line);
+            line.clear();
+            continue;
+        }
+        if (at == body.size()) return;
+        if (body[at++] == kCr && !line.empty()) {
+            examineLine(ctx, line);
+            line.clear();
+        }
     }
 }
 
-// Header and body; false on a read error. No script may act on a message
-// read only in part: a header rewrite would put a partly read header over the
-// one on disk.
+// The whole file in one read, then the header and the body pass; false on a
+// read error. No script may act on a message read only in part: a header
+// rewrite would put a partly read header over the one on disk.
 bool readMessage(common::RunContext& ctx) {
-    readHeader(ctx.message);
-    if (ctx.message.file->hasFailed()) return false;
-    resetMessageState(ctx.message);
-    readBody(ctx);
-    return !ctx.message.file->hasFailed();
+    common::CurrentMessage& m = ctx.message;
+    if (!m.file->readWhole(m.bytes)) return false;
+    decodeHeader(m);
+    resetMessageState(m);
+    examineBody(ctx, bodyText(m.bytes));
+    return true;
 }
 
 // `base`, with "." and the point appended when there is one, cut to 254.

@@ -379,7 +379,7 @@ TEST_F(Analysis, UnopenableMessageIsLoggedAndLeftAlone) {
 
 TEST_F(Analysis, ReadErrorsStopTheMessageBeforeTheScripts) {
     const std::string body = kludge("INTL 1:2/3 4:5/6") + kludge("MSGID: 4:5/6 1") + "Text\r";
-    for (int nth : {1, 2, 20}) {  // the header read, the first and a later body byte
+    for (int nth : {1}) {  // the one read of the whole file
         platform::clearFaults();
         platform::injectFault(platform::FaultKind::Read, nth, EIO);
         analyse(body);

@@ -178,22 +178,26 @@ TEST(ScriptLines, NulEndsTheLineAndLastLineNeedsNoLineFeed) {
     EXPECT_EQ(h.runText(std::string("OUTLOG ab\0cd\nOUTLOG last", 24)), (Lines{"ab", "last"}));
 }
 
-// A failed read is not the end of the script: the line it cut is not run,
-// the script ends with "Can't read script" (not a missing label), and the
-// next script of the list runs.
+// A failed read is not the end of the script: the script ends with "Can't
+// read script" (not a missing label), and the next script of the list runs.
+// A script is read whole when it starts and again by each jump.
 TEST(ScriptLines, ReadErrorEndsTheScriptAndIsLogged) {
     struct Case {
         const char* name;
         std::string script;
-        int failingRead;  // one read per byte
+        int failingRead;  // one read per start and per jump
         Lines user;
     };
     const std::vector<Case> cases = {
-        {"first byte", "OUTLOG one\n", 1, {}},
-        {"inside the second line", "OUTLOG one\nOUTLOG two\nOUTLOG three\n", 15, {"one"}},
-        {"behind the last line feed", "OUTLOG one\n", 12, {"one"}},
-        // "GOTO end\n" is read 9 bytes long, then again from the start.
-        {"while looking for a label", "GOTO end\nOUTLOG skipped\n:end\nOUTLOG after\n", 20, {}},
+        {"at the start", "OUTLOG one\n", 1, {}},
+        {"while looking for a label",
+         "OUTLOG one\nGOTO end\nOUTLOG skipped\n:end\nOUTLOG after\n",
+         2,
+         {"one"}},
+        {"at the second jump",
+         "OUTLOG one\nGOTO a\n:a\nOUTLOG two\nGOTO b\n:b\nOUTLOG three\n",
+         3,
+         {"one", "two"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +212,16 @@ TEST(ScriptLines, ReadErrorEndsTheScriptAndIsLogged) {
         EXPECT_EQ(user, expected);
         EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't read script " + path));
     }
+}
+
+// The script is read afresh for every message: one that an action (or
+// another program) rewrote between two messages runs as it now stands.
+TEST(ScriptLines, ScriptIsReadAfreshForEveryMessage) {
+    ScriptHarness h;
+    h.addScript("a.scr", "OUTLOG old\nGOTO end\n:end\nOUTLOG old end\n");
+    EXPECT_EQ(h.run(), (Lines{"old", "old end"}));
+    h.box.write("a.scr", "OUTLOG new\nGOTO end\n:end\nOUTLOG new end\n");
+    EXPECT_EQ(h.run(), (Lines{"new", "new end"}));
 }
 
 TEST(ScriptLines, RandomScriptsEndWithOnlyScriptErrors) {
