@@ -61,7 +61,7 @@ void appendVisible(std::string& out, std::string_view text) {
 void clearRecord(void* buffer, size_t length) {
     std::memset(buffer, 0, length);
     std::fputs("!", stdout);
-    std::fflush(stdout);
+    if (platform::outputIsTerminal()) std::fflush(stdout);
 }
 
 void readCString(platform::File& file, std::string& out) {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "common/bytes.h"
 #include "common/kludges.h"
@@ -36,7 +36,6 @@ constexpr uint16_t kAttrNewMessage = common::kAttrPrivate | common::kAttrLocal;
 constexpr size_t kNameMax = 35, kSubjectMax = 71;
 
 constexpr uint32_t kNameTries = 65536;
-constexpr size_t kCopyChunk = 64 * 1024;
 
 struct PackedHeader {
     uint16_t origNode, destNode, origNet, destNet, attribute;
@@ -85,8 +84,7 @@ bool seekEndMark(PacketAppend& packet) {
     if (length < kSoundPacketMinimum) return false;
     uint8_t end[kPacketEndSize] = {1, 1};
     const int64_t at = length - static_cast<int64_t>(kPacketEndSize);
-    if (!file.seek(at) || file.read(end, sizeof end) != sizeof end || end[0] != 0 || end[1] != 0)
-        return false;
+    if (file.readAt(at, end, sizeof end) != sizeof end || end[0] != 0 || end[1] != 0) return false;
     packet.endMarkAt = at;
     return file.seek(at);
 }
@@ -94,23 +92,18 @@ bool seekEndMark(PacketAppend& packet) {
 enum class Failure : uint8_t { None, Read, Write };
 
 // Copies the stored text from offset 190 up to its first NUL or the end of the
-// file, in chunks; `last` receives the last byte copied (-1 for none).
+// file (read whole in one go); `last` receives the last byte copied (-1 for none).
 Failure copyStoredText(platform::File& in, platform::File& out, int& last) {
     last = -1;
-    if (!in.seek(common::kMsgHeaderSize)) return Failure::Read;
-    std::vector<char> chunk(kCopyChunk);
-    for (;;) {
-        const size_t n = in.read(chunk.data(), chunk.size());
-        const void* nul = std::memchr(chunk.data(), 0, n);
-        const size_t take =
-            nul ? static_cast<size_t>(static_cast<const char*>(nul) - chunk.data()) : n;
-        if (take > 0) {
-            if (!out.write(chunk.data(), take)) return Failure::Write;
-            last = static_cast<unsigned char>(chunk[take - 1]);
-        }
-        if (nul || n < chunk.size()) break;
-    }
-    return in.hasFailed() ? Failure::Read : Failure::None;
+    std::string bytes;
+    if (!in.readWhole(bytes)) return Failure::Read;
+    if (bytes.size() <= common::kMsgHeaderSize) return Failure::None;
+    std::string_view text = std::string_view(bytes).substr(common::kMsgHeaderSize);
+    text = text.substr(0, text.find('\0'));
+    if (text.empty()) return Failure::None;
+    if (!out.write(text)) return Failure::Write;
+    last = static_cast<unsigned char>(text.back());
+    return Failure::None;
 }
 
 // Every byte of the packed message and the end mark, then the close.

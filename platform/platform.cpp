@@ -108,6 +108,18 @@ void loadFaultsFromEnvironment() {
 
 // ---- Files -----------------------------------------------------------------
 
+namespace {
+
+constexpr size_t kWholeReadStart = 16 * 1024;
+constexpr size_t kStreamBuffer = 4096;
+
+}  // namespace
+
+File::File(std::FILE* stream, std::string path)
+    : stream_(stream), buffer_(new char[kStreamBuffer]), path_(std::move(path)) {
+    std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
+}
+
 File::~File() {
     if (stream_) std::fclose(stream_);
 }
@@ -175,23 +187,42 @@ bool File::readWhole(std::string& out) {
     out.clear();
     if (!stream_ || !prepareRead()) return false;
     if (faultHits(FaultKind::Read, path_)) return fail();
-    struct stat st;
-    if (fstat(fileno(stream_), &st) != 0) return fail();
-    out.resize(static_cast<size_t>(st.st_size));
+    // Reads into the capacity the buffer has; a short read is the end of a
+    // regular file.
     size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n =
-            ::pread(fileno(stream_), out.data() + got, out.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
+    for (size_t want = std::max(out.capacity(), kWholeReadStart);; want *= 2) {
+        out.resize(want);
+        ssize_t n;
+        do {
+            n = ::pread(fileno(stream_), out.data() + got, want - got, static_cast<off_t>(got));
+        } while (n < 0 && errno == EINTR);
         if (n < 0) {
             out.clear();
             return fail();
         }
-        if (n == 0) break;  // cut short since the size was taken
         got += static_cast<size_t>(n);
+        if (got < want) break;
     }
     out.resize(got);
     return true;
+}
+
+size_t File::readAt(int64_t offset, void* buffer, size_t n) {
+    if (!stream_ || !prepareRead()) return 0;
+    if (faultHits(FaultKind::Read, path_)) {
+        fail();
+        return 0;
+    }
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fileno(stream_), static_cast<char*>(buffer) + got, n - got,
+                            static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) fail();
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
 }
 
 bool File::write(const void* buffer, size_t n) {
@@ -287,9 +318,11 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
     std::string withCloseOnExec = std::string(mode) + "e";  // EXEC children inherit nothing
     std::FILE* s = std::fopen(path.c_str(), withCloseOnExec.c_str());
     if (!s) return nullptr;
-    // A directory opens under POSIX for reading; DOS refused it.
+    // A directory opens under POSIX for reading only (writing modes fail with
+    // EISDIR); DOS refused it.
+    const bool readOnly = std::strpbrk(mode, "wa+") == nullptr;
     struct stat st;
-    if (fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (readOnly && fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(s);
         errno = EISDIR;
         return nullptr;
@@ -519,5 +552,10 @@ void sleepOneSecond() { ::sleep(1); }
 // ---- Process -------------------------------------------------------------------
 
 int processId() { return static_cast<int>(::getpid()); }
+
+bool outputIsTerminal() {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
+}
 
 }  // namespace platform

@@ -42,6 +42,10 @@ class File {
     // it was. One read call for the fault seam; false on a read error, with
     // `out` empty.
     bool readWhole(std::string& out);
+    // Up to n bytes from `offset`, straight from the system; the stream's
+    // position is left as it was. Returns the count (short at the end of the
+    // file or on error). One read call for the fault seam.
+    size_t readAt(int64_t offset, void* buffer, size_t n);
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buffer, size_t n);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
@@ -69,7 +73,7 @@ class File {
   private:
     friend std::unique_ptr<File> openFile(const std::string&, const char*);
     friend std::unique_ptr<File> createExclusive(const std::string&, bool);
-    File(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
+    File(std::FILE* stream, std::string path);
     enum class LastAccess : uint8_t { None, Read, Write };
     bool prepareRead();
     bool prepareWrite();
@@ -78,6 +82,7 @@ class File {
         return false;
     }
     std::FILE* stream_;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer: no size query to choose one
     std::string path_;
     bool failed_ = false;
     LastAccess last_ = LastAccess::None;
@@ -156,6 +161,9 @@ void sleepOneSecond();
 // ---- Process -----------------------------------------------------------------
 
 int processId();
+// Standard output is a terminal (asked once): what is shown there must be
+// flushed to be seen at once; into a file or a pipe it may stay buffered.
+bool outputIsTerminal();
 
 // ---- Signals ---------------------------------------------------------------
 

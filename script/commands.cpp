@@ -1,5 +1,11 @@
 #include "script/commands.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "common/text.h"
 #include "script/handlers.h"
 
@@ -162,10 +168,38 @@ constexpr ScriptCommand kCommands[] = {
 
 std::span<const ScriptCommand> commandTable() { return kCommands; }
 
+namespace {
+
+// The rows by their word in upper case; of two rows with one word the first
+// is kept, as a search in table order finds it.
+struct CommandIndex {
+    std::vector<std::string> words;  // the keys' storage, never moved once filled
+    std::unordered_map<std::string_view, const ScriptCommand*> rows;
+    size_t longest = 0;
+};
+
+CommandIndex buildCommandIndex() {
+    CommandIndex index;
+    index.words.reserve(std::size(kCommands));
+    for (const ScriptCommand& row : kCommands) {
+        std::string& word = index.words.emplace_back(row.word);
+        for (char& c : word) c = common::upperAscii(c);
+        index.rows.emplace(word, &row);
+        index.longest = std::max(index.longest, word.size());
+    }
+    return index;
+}
+
+}  // namespace
+
 const ScriptCommand* findCommand(std::string_view word) {
-    for (const ScriptCommand& row : kCommands)
-        if (common::equalsIgnoreCase(word, row.word)) return &row;
-    return nullptr;
+    static const CommandIndex index = buildCommandIndex();
+    if (word.size() > index.longest) return nullptr;
+    std::array<char, 64> upper;
+    if (word.size() > upper.size()) return nullptr;
+    for (size_t i = 0; i < word.size(); ++i) upper[i] = common::upperAscii(word[i]);
+    auto found = index.rows.find(std::string_view(upper.data(), word.size()));
+    return found == index.rows.end() ? nullptr : found->second;
 }
 
 }  // namespace script
