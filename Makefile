@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
+RELEASE := build-release
 
-.PHONY: deps build build-asan demo test format-check bench clean
+.PHONY: deps build build-asan build-release demo test format-check bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -17,6 +18,10 @@ build-asan: deps
 	    -DCMAKE_CXX_COMPILER=clang++ -DPELORIN_SANITIZE=ON -DPELORIN_WERROR=ON
 	cmake --build $(ASAN) -j $(JOBS)
 
+build-release: deps
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_WERROR=ON
+	cmake --build $(RELEASE) -j $(JOBS)
+
 demo: build
 	./examples/run-demo.sh $(BUILD)
 
@@ -28,9 +33,12 @@ test: format-check build build-asan
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-bench: build
-	./bench/run.sh $(BUILD)
-	./bench/nodelist.sh $(BUILD)
+# The table of docs/performance.md (pelorun beside crashmail and the floors),
+# then the nodelist compiler and the unpacker on their own.
+bench: build-release
+	./bench/run.sh $(RELEASE)
+	./bench/nodelist.sh $(RELEASE)
+	./bench/unpack.sh $(RELEASE)
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(RELEASE)

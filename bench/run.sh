@@ -22,7 +22,7 @@ sizes=${*:-10000 100000}
 runs=${BENCH_RUNS:-5}
 pelorun="$build/pelorun"
 tools="$build/bench"
-for tool in "$pelorun" "$tools/gencorpus" "$tools/floor" "$tools/runchild"; do
+for tool in "$pelorun" "$tools/gencorpus" "$tools/floor" "$tools/runchild" "$tools/restore"; do
     [ -x "$tool" ] || { echo "missing $tool: build the project first" >&2; exit 2; }
 done
 crashmail=$(command -v crashmail || true)
@@ -37,9 +37,16 @@ count() { find "$1" -type f -name "$2" | wc -l; }
 
 # ---- Restoring what a case changes (run before every run, not timed) -------
 
+trash=0
+discard() {  # moves a directory of many files out of the way, removed at the end
+    [ -e "$1" ] || return 0
+    trash=$((trash + 1))
+    mkdir -p "$work/trash"
+    mv "$1" "$work/trash/$trash"
+}
 restoreNode() {  # $1: node directory; the messages back as generated
-    rm -rf "$1/netmail" "$1"/out "$1"/out.* "$1/fout" "$1/pelorin.log"
-    cp -r "$1/pristine" "$1/netmail"
+    rm -rf "$1"/out "$1"/out.* "$1/fout" "$1/pelorin.log"
+    "$tools/restore" "$1/pristine" "$1/netmail"
 }
 restoreCrashmail() {
     restoreNode "$1"
@@ -48,13 +55,16 @@ restoreCrashmail() {
 }
 keepNode() { rm -f "$1/pelorin.log"; }
 restoreUnpack() {  # $1: the /U node; packets back into in-a and in-b
-    rm -rf "$1/in-a" "$1/in-b" "$1/net-a" "$1/net-b" "$1/pelorin.log"
+    discard "$1/net-a"
+    discard "$1/net-b"
+    rm -rf "$1/in-a" "$1/in-b" "$1/pelorin.log"
     cp -r "$1/../packets/a" "$1/in-a"
     cp -r "$1/../packets/b" "$1/in-b"
     mkdir "$1/net-a" "$1/net-b"
 }
 restoreToss() {
-    rm -rf "$1/cmin" "$1/cmtoss" "$1/crashmail.log" "$1/crashmail.dupes"
+    discard "$1/cmtoss"
+    rm -rf "$1/cmin" "$1/crashmail.log" "$1/crashmail.dupes"
     mkdir "$1/cmin" "$1/cmtoss"
     cp "$1"/../packets/a/*.pkt "$1"/../packets/b/*.pkt "$1/cmin/"
 }
@@ -105,8 +115,7 @@ for n in $sizes; do
     node="$base/node"
     mkdir -p "$base"
     "$tools/gencorpus" "$node" "$n" 2026 >/dev/null
-    mv "$node/netmail" "$node/pristine"
-    cp -r "$node/pristine" "$node/netmail"
+    cp -r "$node/netmail" "$node/pristine"
     for mode in distinct half; do
         "$tools/gencorpus" "$base/$mode" "$n" 2026 "$mode" >/dev/null
     done
@@ -138,7 +147,7 @@ for n in $sizes; do
             sh -c '"$0" SETTINGS "$1" TOSS NOSECURITY && sync' \
             "$crashmail" "$node/crashtoss.prefs"
     fi
-    rm -rf "$base"
+    discard "$base"
 done
 
 first=$(echo "$sizes" | awk '{ print $1 }')

@@ -73,12 +73,13 @@ void appendNames(std::string& out, std::string_view toName, std::string_view fro
 
 bool rewriteStoredHeader(common::CurrentMessage& m) {
     const auto bytes = common::encodeMsgHeader(m.header);
-    return m.file->seek(0) && m.file->write(bytes.data(), bytes.size()) && m.file->flush();
+    return m.file->writeAt(
+        0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// Positions a sound packet on its end mark; false (nothing written) when the
-// file is shorter than a header and an end mark or does not end in two zeros.
-bool seekEndMark(PacketAppend& packet) {
+// Finds the end mark of a sound packet; false (nothing written) when the file
+// is shorter than a header and an end mark or does not end in two zeros.
+bool findEndMark(PacketAppend& packet) {
     platform::File& file = *packet.file;
     const int64_t length = file.size();
     if (length < kSoundPacketMinimum) return false;
@@ -86,47 +87,41 @@ bool seekEndMark(PacketAppend& packet) {
     const int64_t at = length - static_cast<int64_t>(kPacketEndSize);
     if (file.readAt(at, end, sizeof end) != sizeof end || end[0] != 0 || end[1] != 0) return false;
     packet.endMarkAt = at;
-    return file.seek(at);
+    return true;
 }
 
 enum class Failure : uint8_t { None, Read, Write };
 
-// Copies the stored text from offset 190 up to its first NUL or the end of the
-// file (read whole in one go); `last` receives the last byte copied (-1 for none).
-Failure copyStoredText(platform::File& in, platform::File& out, int& last) {
-    last = -1;
-    std::string bytes;
-    if (!in.readWhole(bytes)) return Failure::Read;
-    if (bytes.size() <= common::kMsgHeaderSize) return Failure::None;
-    std::string_view text = std::string_view(bytes).substr(common::kMsgHeaderSize);
-    text = text.substr(0, text.find('\0'));
-    if (text.empty()) return Failure::None;
-    if (!out.write(text)) return Failure::Write;
-    last = static_cast<unsigned char>(text.back());
-    return Failure::None;
+// The stored text from offset 190 up to its first NUL or the end of the file.
+std::string_view storedText(const std::string& file) {
+    if (file.size() <= common::kMsgHeaderSize) return {};
+    std::string_view text = std::string_view(file).substr(common::kMsgHeaderSize);
+    return text.substr(0, text.find('\0'));
 }
 
-// Every byte of the packed message and the end mark, then the close.
+// Every byte of the packed message and the end mark, written in one go over
+// the end mark (the message file is read whole for its text), then the close.
 Failure writePackedMessage(common::RunContext& ctx, PacketAppend& packet, uint16_t attribute,
                            std::string_view viaAddressText) {
     const common::CurrentMessage& m = ctx.message;
     const common::MsgHeader& h = m.header;
-    platform::File& out = *packet.file;
-    std::string head;
-    appendPackedHeader(head, {h.origNode, h.destNode, h.origNet, h.destNet, attribute});
-    appendBytes(head, h.dateTime.bytes.data(), h.dateTime.bytes.size());
-    appendNames(head, h.toUserName.str(), h.fromUserName.str(), h.subject.str());
+    std::string stored;
+    if (!m.file->readWhole(stored)) return Failure::Read;
+    const std::string_view text = storedText(stored);
+    std::string bytes;
+    bytes.reserve(kPackedHeaderSize + 256 + text.size());
+    appendPackedHeader(bytes, {h.origNode, h.destNode, h.origNet, h.destNet, attribute});
+    appendBytes(bytes, h.dateTime.bytes.data(), h.dateTime.bytes.size());
+    appendNames(bytes, h.toUserName.str(), h.fromUserName.str(), h.subject.str());
     if (ctx.config.insertIntl != 0 && m.intlKludge.empty())
-        head += common::intlLine(m.toAddress, m.fromAddress);
-    if (!out.write(head)) return Failure::Write;
-    int last = -1;
-    if (Failure f = copyStoredText(*m.file, out, last); f != Failure::None) return f;
-    std::string tail;
-    if (last != '\r' && last != '\n') tail.push_back('\r');
-    tail += common::viaLine(viaAddressText, platform::localTime(platform::now()),
-                            ctx.config.utcOffset.str());
-    tail.append(1 + kPacketEndSize, '\0');
-    if (!out.write(tail) || !out.close()) return Failure::Write;
+        bytes += common::intlLine(m.toAddress, m.fromAddress);
+    bytes.append(text);
+    if (text.empty() || (text.back() != '\r' && text.back() != '\n')) bytes.push_back('\r');
+    bytes += common::viaLine(viaAddressText, platform::localTime(platform::now()),
+                             ctx.config.utcOffset.str());
+    bytes.append(1 + kPacketEndSize, '\0');
+    if (!packet.file->writeAt(packet.endMarkAt, bytes) || !packet.file->close())
+        return Failure::Write;
     return Failure::None;
 }
 
@@ -196,7 +191,7 @@ bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
     packet.created = false;
     packet.file = platform::openFile(path, "rb+");
     if (packet.file) {
-        if (seekEndMark(packet)) return true;
+        if (findEndMark(packet)) return true;
         packet.file.reset();
     } else {
         packet.file = platform::createExclusive(path, true);

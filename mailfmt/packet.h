@@ -39,7 +39,7 @@ bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddr
 struct PacketAppend {
     std::string path;
     common::FileCleanup made;              // a packet made now, until its message is in
-    std::unique_ptr<platform::File> file;  // positioned on the end mark
+    std::unique_ptr<platform::File> file;  // the message goes over the end mark
     bool created = false;                  // made by this open
     int64_t endMarkAt = 0;                 // offset of the end mark being overwritten
 };

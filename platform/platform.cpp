@@ -239,6 +239,36 @@ bool File::write(const void* buffer, size_t n) {
     return true;
 }
 
+namespace {
+
+bool writeAllAt(int fd, const char* bytes, size_t n, int64_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, bytes + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool File::writeAt(int64_t offset, std::string_view bytes) {
+    if (!stream_) return false;
+    if (last_ == LastAccess::Write && std::fflush(stream_) != 0) return fail();
+    if (faultHits(FaultKind::Write, path_)) return fail();
+    if (faultHits(FaultKind::ShortWrite, path_)) {
+        int e = errno;
+        writeAllAt(fileno(stream_), bytes.data(),
+                   bytes.size() > 1 ? bytes.size() / 2 : bytes.size(), offset);
+        errno = e;
+        return fail();
+    }
+    if (!writeAllAt(fileno(stream_), bytes.data(), bytes.size(), offset)) return fail();
+    return true;
+}
+
 bool File::seek(int64_t offset, int whence) {
     if (!stream_) return false;
     if (faultHits(FaultKind::Seek, path_) ||

@@ -260,7 +260,7 @@ TEST_F(PacketTest, EveryFailedWriteLeavesThePacketAndTheMessageAsTheyWere) {
             EXPECT_EQ(log,
                       (std::vector<scripttest::LogLine>{{'!', "Can't write " + packetPath()}}));
         }
-        EXPECT_GT(nth, kind == platform::FaultKind::Close ? 1 : 3) << "every write was failed";
+        EXPECT_GT(nth, 1) << "the message's one write (or the close) was failed";
         platform::clearFaults();
         box.write("out/13a60007.out", before);
     }
@@ -277,7 +277,7 @@ TEST_F(PacketTest, FailedFirstAppendRemovesThePacketMadeForIt) {
             EXPECT_FALSE(box.exists("out/13a60007.out")) << nth;
             EXPECT_EQ(storedAttribute(), 0x0181);
         }
-        EXPECT_GT(nth, 4) << "header, message head, text and tail each failed";
+        EXPECT_GT(nth, 2) << "the header and the message each failed";
         platform::clearFaults();
     }
 }
