@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/address.h"
+#include "common/dupebase.h"
 #include "common/msgheader.h"
 #include "common/records.h"
 #include "platform/platform.h"
@@ -73,7 +74,7 @@ struct RunContext {
     std::vector<AkaRecord> akaList;
 
     CurrentMessage message;
-    std::unordered_set<std::string> dupeBase;  // whole MSGID lines seen this run
+    DupeBase dupeBase;  // whole MSGID lines seen this run
 
     std::string logPrefix;
     std::string logSuffix;

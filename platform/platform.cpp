@@ -499,20 +499,24 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     DIR* d = opendir(dir.c_str());
     if (!d) return -1;
     while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
+        const std::string_view name = e->d_name;
         if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
-        if (e->d_type != DT_REG && !isRegularFile(dir == "." ? name : dir + name)) continue;
-        state.names.push_back(std::move(name));
+        if (e->d_type != DT_REG &&
+            !isRegularFile(dir == "." ? std::string(name) : dir + std::string(name)))
+            continue;
+        state.starts.push_back(static_cast<uint32_t>(state.pool.size()));
+        state.pool.append(name).push_back('\0');
     }
     closedir(d);
-    std::sort(state.names.begin(), state.names.end(),
-              [](const std::string& a, const std::string& b) { return nameLess(a, b); });
+    const char* pool = state.pool.data();
+    std::sort(state.starts.begin(), state.starts.end(),
+              [pool](uint32_t a, uint32_t b) { return nameLess(pool + a, pool + b); });
     return findNext(state);
 }
 
 int findNext(FindState& state) {
-    if (state.next >= state.names.size()) return -1;
-    state.name = state.names[state.next++];
+    if (state.next >= state.starts.size()) return -1;
+    state.name.assign(state.pool.data() + state.starts[state.next++]);
     return 0;
 }
 

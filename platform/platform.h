@@ -122,8 +122,9 @@ bool syncFileSystem(const std::string& directory);
 constexpr int kSearchAttributes = 39;
 
 struct FindState {
-    std::string name;  // plain name of the file found last
-    std::vector<std::string> names;
+    std::string name;              // plain name of the file found last
+    std::string pool;              // every name found, each behind the one before and a NUL
+    std::vector<uint32_t> starts;  // where each name begins in pool, in search order
     size_t next = 0;
 };
 

@@ -62,7 +62,7 @@ void examineFlags(common::RunContext& ctx, std::string_view line, size_t positio
 // mark the message as a duplicate.
 void checkDupe(common::RunContext& ctx, std::string_view line) {
     try {
-        if (!ctx.dupeBase.emplace(line).second) ctx.message.isDupe = true;
+        if (!ctx.dupeBase.insert(line)) ctx.message.isDupe = true;
     } catch (const std::bad_alloc&) {
         common::writeLog(ctx, '!', "Not Enough memmory to add dupe base record");
         common::fatalExit(ctx, 2);
