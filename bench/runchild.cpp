@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 extern char** environ;
@@ -41,8 +42,10 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const double start = monotonic();
     pid_t child;
-    if (posix_spawnp(&child, argv[2], &actions, nullptr, argv + 2, environ) != 0) {
-        std::perror(argv[2]);
+    const int started = posix_spawnp(&child, argv[2], &actions, nullptr, argv + 2, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(started));
         return 2;
     }
     int status = 0;
