@@ -40,6 +40,14 @@ void testBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext
 void setBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void unsetBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
+// Mail-creating actions.
+void bounceMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void forwardMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void makeMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void writeToJamEcho(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void writeTemplateToFile(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void appendTemplateToFile(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
 // Rows whose actions are not built yet: nothing changes and nothing is logged.
 void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 

@@ -34,7 +34,8 @@ bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::str
 // Copies the stored text of the current message (from byte 190 to its end or
 // first NUL) into `out`: control lines dropped with their CR, or shown with
 // "@" for SOH; a "-" followed by "-" arrives as "-+" and a blank followed by
-// "*" as " +", so that no tear or origin line is copied. With the message file gone
+// "*" as " +", so that no tear or origin line is copied; the end of the text
+// right behind such a "-" or blank ends the copy. With the message file gone
 // logs "Error processing ~I or ~B macros : Message file does not exist" at
 // '!' and writes nothing. Moves the message file's position.
 void copyMessageText(common::RunContext& ctx, platform::File& out, bool showControlLines);

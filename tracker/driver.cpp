@@ -14,14 +14,13 @@
 #include "common/runcontext.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "script/template.h"
 #include "tracker/analysis.h"
 #include "tracker/log.h"
 
 namespace tracker {
 
 namespace {
-
-constexpr const char* kCredit = "- netmail tracker for FidoNet nodes";
 
 enum Option {
     kUnknownOption = 0,
@@ -182,8 +181,8 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
     platform::catchTerminationSignals();
-    printConsole(std::string(common::kProductName) + " " + common::kVersionText + " " + kCredit +
-                 "\n");
+    printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
+                 script::kCreditText + "\n");
 
     common::BusyLock lock = common::takeBusyLock();
     if (lock.state() == common::BusyState::Busy) {

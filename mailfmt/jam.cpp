@@ -1,0 +1,249 @@
+#include "mailfmt/jam.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/bytes.h"
+#include "common/text.h"
+#include "mailfmt/msgfile.h"
+
+namespace mailfmt {
+
+namespace {
+
+constexpr uint32_t kNoCrc = 0xFFFFFFFF;
+constexpr uint32_t kAttrLocalEcho = 0x01000001;  // local, echomail
+constexpr uint16_t kRevision = 1;
+
+// Message header offsets (docs/formats.md, "JAM message header").
+constexpr size_t kMhSignature = 0, kMhRevision = 4, kMhSubfieldLen = 8, kMhMsgIdCrc = 16,
+                 kMhReplyCrc = 20, kMhDateWritten = 36, kMhDateReceived = 40, kMhMessageNumber = 48,
+                 kMhAttribute = 52, kMhTxtOffset = 60, kMhTxtLen = 64, kMhPasswordCrc = 68;
+
+enum SubfieldId : uint16_t {
+    kOAddress = 0,
+    kSenderName = 2,
+    kReceiverName = 3,
+    kMsgId = 4,
+    kSubject = 6
+};
+
+using MessageHeader = std::array<uint8_t, kJamMessageHeaderSize>;
+
+void putSignature(uint8_t* at) {
+    at[0] = 'J';
+    at[1] = 'A';
+    at[2] = 'M';
+    at[3] = 0;
+}
+
+uint32_t nowStamp() { return unixTimeFromLocal(platform::localTime(platform::now())); }
+
+bool fits32(int64_t offset) { return offset >= 0 && offset <= int64_t{UINT32_MAX}; }
+
+void appendSubfield(std::vector<uint8_t>& out, uint16_t id, std::string_view data) {
+    common::ByteWriter w;
+    w.u16(id);
+    w.u16(0);
+    w.u32(static_cast<uint32_t>(data.size()));
+    w.bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    out.insert(out.end(), w.data().begin(), w.data().end());
+}
+
+std::string msgidText(common::RunContext& ctx, std::string_view origin) {
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(nextSerial(ctx)));
+    return std::string(origin) + " " + serial;
+}
+
+bool writeAt(platform::File& file, int64_t offset, std::span<const uint8_t> bytes) {
+    return file.seek(offset) && file.write(bytes.data(), bytes.size()) && file.flush();
+}
+
+// Cuts a file that an append lengthened back to `length` (best effort: the
+// failure is being reported already).
+void cutBack(platform::File& file, int64_t length) { file.truncate(length); }
+
+void cutBack(const std::string& path, int64_t length) {
+    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
+    if (!file) return;
+    file->truncate(length);
+    file->close();
+}
+
+// ".jdt" for update, created when missing; never replaced.
+std::unique_ptr<platform::File> openTextFile(const std::string& path) {
+    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
+    if (file || errno != ENOENT) return file;
+    return platform::createExclusive(path, true);
+}
+
+void logCantOpen(common::RunContext& ctx) { common::writeLog(ctx, '!', "Can't Open JAM Base"); }
+void logCantWrite(common::RunContext& ctx, const std::string& path) {
+    common::writeLog(ctx, '!', "Can't write " + path);
+}
+
+// Appends the text to ".jdt" and closes it; its former length in `offset`.
+// False after logging (the file cut back).
+bool writeText(common::RunContext& ctx, const std::string& path, std::span<const uint8_t> text,
+               int64_t& offset) {
+    std::unique_ptr<platform::File> jdt = openTextFile(path);
+    if (!jdt) {
+        logCantOpen(ctx);
+        return false;
+    }
+    offset = jdt->seek(0, SEEK_END) ? jdt->tell() : -1;
+    if (!fits32(offset) || !fits32(offset + static_cast<int64_t>(text.size()))) {
+        logCantOpen(ctx);
+        return false;
+    }
+    if (!jdt->write(text.data(), text.size()) || !jdt->flush()) {
+        cutBack(*jdt, offset);
+        logCantWrite(ctx, path);
+        return false;
+    }
+    if (jdt->close()) return true;
+    cutBack(path, offset);
+    logCantWrite(ctx, path);
+    return false;
+}
+
+// Writes the header at `at`, the subfields behind it, then the header again
+// with their length. False when a write failed.
+bool writeHeaderAndSubfields(platform::File& jhr, int64_t at, MessageHeader& header,
+                             std::span<const uint8_t> subfields) {
+    if (!writeAt(jhr, at, header)) return false;
+    const int64_t subfieldsAt = jhr.tell();
+    if (!jhr.write(subfields.data(), subfields.size()) || !jhr.flush()) return false;
+    common::putU32(&header[kMhSubfieldLen], static_cast<uint32_t>(jhr.tell() - subfieldsAt));
+    return writeAt(jhr, at, header);
+}
+
+}  // namespace
+
+uint32_t JamBaseHeader::get(size_t field) const { return common::getU32(&bytes[field]); }
+void JamBaseHeader::set(size_t field, uint32_t value) { common::putU32(&bytes[field], value); }
+
+bool readJamBaseHeader(std::span<const uint8_t> data, JamBaseHeader& info) {
+    if (data.size() < kJamBaseHeaderSize) return false;
+    std::copy(data.begin(), data.begin() + kJamBaseHeaderSize, info.bytes.begin());
+    return true;
+}
+
+std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::string& basePath,
+                                            JamBaseHeader& info) {
+    const std::string path = basePath + ".jhr";
+    std::unique_ptr<platform::File> jhr = platform::openFile(path, "rb+");
+    if (jhr) {
+        std::array<uint8_t, kJamBaseHeaderSize> block{};
+        if (!readJamBaseHeader(std::span(block.data(), jhr->read(block.data(), block.size())),
+                               info)) {
+            logCantOpen(ctx);
+            return nullptr;
+        }
+        info.set(JamBaseHeader::kModCounter, info.get(JamBaseHeader::kModCounter) + 1);
+        return jhr;
+    }
+    jhr = platform::createExclusive(path, true);
+    if (!jhr) {
+        common::writeLog(ctx, '!', "Can't Create JAM Base");
+        return nullptr;
+    }
+    common::clearRecord(info.bytes.data(), info.bytes.size());
+    putSignature(&info.bytes[JamBaseHeader::kSignature]);
+    info.set(JamBaseHeader::kDateCreated, nowStamp());
+    info.set(JamBaseHeader::kPasswordCrc, kNoCrc);
+    info.set(JamBaseHeader::kBaseMsgNum, 1);
+    if (writeAt(*jhr, 0, info.bytes)) return jhr;
+    jhr.reset();
+    platform::removeFile(path);
+    common::writeLog(ctx, '!', "Can't Create JAM Base");
+    return nullptr;
+}
+
+bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, platform::File& jhr,
+                      JamBaseHeader& info, std::span<const uint8_t> text,
+                      std::string_view originAddressText, std::string_view fromName,
+                      std::string_view toName, std::string_view subject) {
+    const int64_t headerAt = jhr.seek(0, SEEK_END) ? jhr.tell() : -1;
+    MessageHeader header;
+    common::clearRecord(header.data(), header.size());
+    const std::string jdxPath = basePath + ".jdx";
+    std::unique_ptr<platform::File> jdx = platform::openFile(jdxPath, "a+b");
+    if (!jdx) {
+        logCantOpen(ctx);
+        return false;
+    }
+    const int64_t indexLength = jdx->seek(0, SEEK_END) ? jdx->tell() : -1;
+    if (!fits32(headerAt) || indexLength < 0 || indexLength % kJamIndexRecordSize != 0) {
+        logCantOpen(ctx);
+        return false;
+    }
+    const uint32_t stamp = nowStamp();
+    putSignature(&header[kMhSignature]);
+    common::putU16(&header[kMhRevision], kRevision);
+    common::putU32(&header[kMhMsgIdCrc], kNoCrc);
+    common::putU32(&header[kMhReplyCrc], kNoCrc);
+    common::putU32(&header[kMhDateWritten], stamp);
+    common::putU32(&header[kMhDateReceived], stamp);
+    common::putU32(&header[kMhMessageNumber],
+                   static_cast<uint32_t>(indexLength / kJamIndexRecordSize) +
+                       info.get(JamBaseHeader::kBaseMsgNum));
+    common::putU32(&header[kMhAttribute], kAttrLocalEcho);
+    common::putU32(&header[kMhPasswordCrc], kNoCrc);
+
+    const std::string jdtPath = basePath + ".jdt";
+    int64_t textAt = 0;
+    if (!writeText(ctx, jdtPath, text, textAt)) return false;
+    common::putU32(&header[kMhTxtOffset], static_cast<uint32_t>(textAt));
+    common::putU32(&header[kMhTxtLen], static_cast<uint32_t>(text.size()));
+
+    std::vector<uint8_t> subfields;
+    appendSubfield(subfields, kOAddress, originAddressText);
+    appendSubfield(subfields, kSenderName, fromName);
+    appendSubfield(subfields, kReceiverName, toName);
+    appendSubfield(subfields, kSubject, subject);
+    appendSubfield(subfields, kMsgId, msgidText(ctx, originAddressText));
+    if (!writeHeaderAndSubfields(jhr, headerAt, header, subfields)) {
+        cutBack(jhr, headerAt);
+        cutBack(jdtPath, textAt);
+        logCantWrite(ctx, jhr.path());
+        return false;
+    }
+
+    common::ByteWriter record;
+    record.u32(kNoCrc);
+    record.u32(static_cast<uint32_t>(headerAt));
+    if (!jdx->write(record.data().data(), record.size()) || !jdx->flush() || !jdx->close()) {
+        jdx.reset();
+        cutBack(jdxPath, indexLength);
+        cutBack(jhr, headerAt);
+        cutBack(jdtPath, textAt);
+        logCantWrite(ctx, jdxPath);
+        return false;
+    }
+    info.set(JamBaseHeader::kActiveMsgs, info.get(JamBaseHeader::kActiveMsgs) + 1);
+    return true;
+}
+
+bool jamCloseBase(common::RunContext& ctx, std::unique_ptr<platform::File> jhr,
+                  const JamBaseHeader& info) {
+    if (writeAt(*jhr, 0, info.bytes) && jhr->close()) return true;
+    logCantWrite(ctx, jhr->path());
+    return false;
+}
+
+uint32_t unixTimeFromLocal(const std::tm& local) {
+    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int64_t year = int64_t{local.tm_year} + 1900;
+    const int64_t y = year - 1970;
+    const int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
+    int64_t days = 365 * y + (y + 1) / 4;
+    days += kDaysBefore[month] + local.tm_mday - 1;
+    if (year % 4 == 0 && month >= 2) days += 1;
+    const int64_t seconds =
+        days * 86400 + int64_t{local.tm_hour} * 3600 + int64_t{local.tm_min} * 60 + local.tm_sec;
+    return static_cast<uint32_t>(seconds);
+}
+
+}  // namespace mailfmt

@@ -1,0 +1,132 @@
+#include "script/template.h"
+
+#include "common/text.h"
+
+namespace script {
+
+namespace {
+
+constexpr int kSoh = 1;
+
+void putByte(platform::File& out, int c) {
+    const char byte = static_cast<char>(c);
+    out.write(&byte, 1);
+}
+
+// The text of a macro code that takes no further byte (all but I, B and 3).
+std::string simpleMacro(const common::RunContext& ctx, char code) {
+    const common::CurrentMessage& m = ctx.message;
+    switch (common::upperAscii(code)) {
+        case 'F':
+            return m.header.fromUserName.str();
+        case 'T':
+            return m.header.toUserName.str();
+        case 'S':
+            return m.header.subject.str();
+        case 'O':
+            return m.fromAddressText;
+        case 'D':
+            return m.toAddressText;
+        case 'N':
+            return ctx.config.sysopName.str();
+        case 'V':
+            return common::kVersionText;
+        default:
+            return std::string(1, code);
+    }
+}
+
+// ~3 and its choice byte (-1 at the end of the template): F or T, else nothing.
+std::string threePartMacro(const common::RunContext& ctx, int choice) {
+    const char c = choice < 0 ? '\0' : common::upperAscii(static_cast<char>(choice));
+    if (c == 'F') return common::formatAddress3D(ctx.message.fromAddress);
+    if (c == 'T') return common::formatAddress3D(ctx.message.toAddress);
+    return {};
+}
+
+void expandMacro(common::RunContext& ctx, platform::File& in, platform::File& out, int code) {
+    switch (common::upperAscii(static_cast<char>(code))) {
+        case 'I':
+            copyMessageText(ctx, out, false);
+            return;
+        case 'B':
+            copyMessageText(ctx, out, true);
+            return;
+        case '3':
+            out.write(threePartMacro(ctx, in.getByte()));
+            return;
+        default:
+            out.write(simpleMacro(ctx, static_cast<char>(code)));
+    }
+}
+
+// Skips a control line up to and including its CR; false at the end of the file.
+bool skipControlLine(platform::File& in) {
+    for (int c = in.getByte(); c >= 0; c = in.getByte())
+        if (c == '\r') return true;
+    return false;
+}
+
+}  // namespace
+
+bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath) {
+    std::unique_ptr<platform::File> in = platform::openFile(templatePath, "rb");
+    if (!in) {
+        common::writeLog(ctx, '^', "Can't open " + templatePath);
+        return false;
+    }
+    for (int c = in->getByte(); c >= 0; c = in->getByte()) {
+        if (c != '~') {
+            putByte(out, c);
+            continue;
+        }
+        int code = in->getByte();
+        expandMacro(ctx, *in, out, code < 0 ? '~' : code);
+    }
+    in->close();
+    return true;
+}
+
+void copyMessageText(common::RunContext& ctx, platform::File& out, bool showControlLines) {
+    common::CurrentMessage& m = ctx.message;
+    if (m.gone || !m.file) {
+        common::writeLog(ctx, '!',
+                         "Error processing ~I or ~B macros : Message file does not exist");
+        return;
+    }
+    platform::File& in = *m.file;
+    if (!in.seek(static_cast<int64_t>(common::kMsgHeaderSize))) return;
+    for (int c = in.getByte(); c > 0; c = in.getByte()) {
+        if (c == kSoh) {
+            if (!showControlLines) {
+                if (!skipControlLine(in)) return;
+                continue;
+            }
+            c = '@';
+        }
+        if (c == '-') {
+            putByte(out, c);
+            c = in.getByte();
+            if (c == '-') c = '+';
+        }
+        if (c == ' ') {
+            putByte(out, c);
+            c = in.getByte();
+            if (c == '*') c = '+';
+        }
+        if (c <= 0) return;  // the text ended right behind a "-" or a blank
+        putByte(out, c);
+    }
+}
+
+void writeTearLine(platform::File& out) {
+    out.write(std::string("\r--- ") + common::kProductName + " " + common::kVersionText + " " +
+              kCreditText);
+}
+
+void writeOriginLine(platform::File& out, std::string_view originAddressText) {
+    out.write(std::string("\r * Origin: ") + common::kProductName + " " + common::kVersionText +
+              " " + kCreditText + " (" + std::string(originAddressText) + ")");
+}
+
+}  // namespace script
