@@ -373,9 +373,10 @@ TEST(WriteToJamEcho, NewBaseThenSecondPostingAndNoTemporaryFileLeft) {
     layCurrentMessage(box, controlLines() + "Text\r");
     box.mkdir("echo");
     box.write("echo.tpl", "Seen from ~F.\r");
-    layScript(box,
-              "WRITETOJAMECHO echo/area \"Echo Robot\" 2:5020/100.1 \"All\" echo.tpl \"Notice\"\n"
-              "WRITETOJAMECHO echo/area \"Echo Robot\" 2:5020/100.1 \"Sysop\" echo.tpl \"Again\"\n");
+    layScript(
+        box,
+        "WRITETOJAMECHO echo/area \"Echo Robot\" 2:5020/100.1 \"All\" echo.tpl \"Notice\"\n"
+        "WRITETOJAMECHO echo/area \"Echo Robot\" 2:5020/100.1 \"Sysop\" echo.tpl \"Again\"\n");
     RunResult r = run(box);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(box.exists("pelorin.tmp"));
