@@ -339,12 +339,16 @@ TEST(TemplateFiles, WriteReplacesAppendAddsAndFailuresAreLogged) {
               "WRITETOFILE t.tpl w.txt\nWRITETOFILE t.tpl w.txt\n"
               "APPENDTOFILE t.tpl a.txt\nAPPENDTOFILE t.tpl a.txt\n"
               "WRITETOFILE t.tpl nodir/x.txt\nAPPENDTOFILE t.tpl nodir/y.txt\n"
-              "WRITETOFILE none.tpl z.txt\nAPPENDTOFILE none.tpl z.txt\n");
+              "WRITETOFILE none.tpl z.txt\nAPPENDTOFILE none.tpl z.txt\n"
+              "APPENDTOFILE self.tpl self.tpl\n");
+    box.write("self.tpl", "~F\r\n");
     RunResult r = run(box);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(box.read("w.txt"), "Point Seven\r\n");
     EXPECT_EQ(box.read("a.txt"), "Point Seven\r\nPoint Seven\r\n");
     EXPECT_FALSE(box.exists("z.txt"));
+    // A template appended to itself is read as it was when the copy began.
+    EXPECT_EQ(box.read("self.tpl"), "~F\r\nPoint Seven\r\n");
     EXPECT_EQ(actionLog(box), (std::vector<std::string>{
                                   "% Writing template t.tpl to file w.txt",
                                   "% Writing template t.tpl to file w.txt",
@@ -356,6 +360,7 @@ TEST(TemplateFiles, WriteReplacesAppendAddsAndFailuresAreLogged) {
                                   "! Can't open/create file",
                                   "! File not exist none.tpl",
                                   "! File not exist none.tpl",
+                                  "% Appending template self.tpl to file self.tpl",
                               }));
 }
 
