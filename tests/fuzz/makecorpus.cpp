@@ -150,6 +150,46 @@ void setupSeeds(const std::filesystem::path& root) {
               std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 5), {}, {}, {}}));
 }
 
+void templateSeeds(const std::filesystem::path& root) {
+    using fixtures::kludge;
+    const std::string message = text(fixtures::layMessage(
+        sampleHeader(), kludge("INTL 2:5020/1 2:5020/2") + kludge("MSGID: 2:5020/2 0badcafe") +
+                            "Text\r--- old\r * Origin: old\r-- *-"));
+    writeSeed(root, "template", "macros",
+              fuzzing::joinInput({"~F ~t ~S ~o ~D ~n ~V ~3F ~3t ~3x ~~ ~q\r~I\r~b\r~", message}));
+    writeSeed(root, "template", "gone", fuzzing::joinInput({"a~Ib~Bc~3", {}}));
+    writeSeed(root, "template", "plain",
+              fuzzing::joinInput({std::string("bytes\0\r\n\x01\xff", 11), message.substr(0, 100)}));
+}
+
+// A base of one message (BaseMsgNum 100) in ".jhr", ".jdx" and ".jdt".
+std::vector<std::optional<std::string>> jamBase(std::optional<std::string> fault = {}) {
+    fixtures::JamBaseHeaderFields base;
+    base.baseMsgNum = 100;
+    base.activeMsgs = 1;
+    fixtures::JamMessageHeaderFields header;
+    header.messageNumber = 100;
+    header.txtLen = 5;
+    const Bytes jhr = fixtures::layJamBaseHeader(base) +
+                      fixtures::layJamMessage(header, {{0, 0, "1:2/3"}, {2, 0, "Me"}});
+    return {text(jhr), text(fixtures::layJamIndexRecord(1024)), "Hello", fault};
+}
+
+void jambaseSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "jambase", "new", fuzzing::joinInput({{}, {}, {}, {}}));
+    writeSeed(root, "jambase", "existing", fuzzing::joinInput(jamBase()));
+    auto shortBase = jamBase();
+    shortBase[0] = shortBase[0]->substr(0, 1000);
+    writeSeed(root, "jambase", "shortjhr", fuzzing::joinInput(shortBase));
+    auto oddIndex = jamBase();
+    *oddIndex[1] += "1234";
+    writeSeed(root, "jambase", "oddjdx", fuzzing::joinInput(oddIndex));
+    // Fault bytes: kind byte % 6, count 1 + byte / 6 % 16.
+    writeSeed(root, "jambase", "writefault", fuzzing::joinInput(jamBase(std::string(1, 20))));
+    writeSeed(root, "jambase", "shortwrite", fuzzing::joinInput(jamBase(std::string(1, 33))));
+    writeSeed(root, "jambase", "openfault", fuzzing::joinInput(jamBase(std::string(1, 12))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,5 +202,7 @@ int main(int argc, char** argv) {
     scriptSeeds(root);
     loaderSeeds(root);
     setupSeeds(root);
+    templateSeeds(root);
+    jambaseSeeds(root);
     return 0;
 }
