@@ -15,7 +15,7 @@ constexpr uint32_t kNoCrc = 0xFFFFFFFF;
 constexpr uint32_t kAttrLocalEcho = 0x01000001;  // local, echomail
 constexpr uint16_t kRevision = 1;
 
-// Message header offsets (docs/formats.md, "JAM message header").
+// Message header offsets (docs/formats.md, "JAM message base").
 constexpr size_t kMhSignature = 0, kMhRevision = 4, kMhSubfieldLen = 8, kMhMsgIdCrc = 16,
                  kMhReplyCrc = 20, kMhDateWritten = 36, kMhDateReceived = 40, kMhMessageNumber = 48,
                  kMhAttribute = 52, kMhTxtOffset = 60, kMhTxtLen = 64, kMhPasswordCrc = 68;
