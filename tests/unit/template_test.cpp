@@ -96,6 +96,25 @@ TEST(Template, LargeBinaryTemplateIsCopiedByteForByte) {
     EXPECT_EQ(expandToString(h, big), big);
 }
 
+TEST(NewMessageActions, OnceTheMessageIsGoneForwardDoesNothingAndBounceAnswersWithoutText) {
+    ScriptHarness h;
+    h.ctx.message.directory = h.box.dir() + "/";
+    h.ctx.message.fromAddressText = "2:5020/7";
+    h.ctx.message.gone = true;
+    h.box.write("t.tpl", "[~I]");
+    const std::string tpl = h.box.path("t.tpl");
+    h.runText("FORWARD 2:5020/1 " + tpl + "\nBOUNCE " + tpl + "\n");
+    EXPECT_EQ(h.linesAt('!'),
+              (std::vector<std::string>{
+                  "Message file does not exist",
+                  "Error processing ~I or ~B macros : Message file does not exist"}));
+    EXPECT_EQ(h.linesAt('#'), std::vector<std::string>{"Bounced to 2:5020/7"});
+    const std::string made = h.box.read("2.msg");
+    ASSERT_GT(made.size(), 190u);
+    EXPECT_NE(made.find("[]\r--- Pelorin"), std::string::npos);
+    EXPECT_FALSE(h.box.exists("3.msg"));
+}
+
 std::string jamLine(const ScriptHarness& h) {
     return "WRITETOJAMECHO " + h.box.path("base") + " \"A\" 1:1/1 \"B\" " + h.box.path("t.tpl") +
            " \"S\"\n";
