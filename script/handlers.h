@@ -40,6 +40,11 @@ void testBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext
 void setBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void unsetBusySystem(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
+// Packets.
+void packMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void packMessageToFilePacket(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void makePacket(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+
 // Mail-creating actions.
 void bounceMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void forwardMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);

@@ -54,6 +54,8 @@ int freePort() {
 }
 
 // binkd configuration of one side under `dir` (outbound out/, inbound in/).
+// "listen" keeps the server on 127.0.0.1 ("iport" would listen on every
+// interface; "bindaddr" binds only the outgoing calls).
 std::string binkdConfig(const std::string& dir, const std::string& outbound,
                         const std::string& self, int ownPort, const std::string& peer,
                         int peerPort) {
@@ -62,7 +64,8 @@ std::string binkdConfig(const std::string& dir, const std::string& outbound,
            "sysname \"Test\"\nsysop \"Test\"\nlocation \"Loopback\"\nnodeinfo 0,TCP,BINKP\n"
            "inbound " +
            dir + "/in\ninbound-nonsecure " + dir + "/in\nlog " + dir + "/binkd.log\nloglevel 6\n" +
-           "pid-file " + dir + "/binkd.pid\nbindaddr 127.0.0.1\niport " + std::to_string(ownPort) +
+           "pid-file " + dir +
+           "/binkd.pid\nbindaddr 127.0.0.1\nlisten 127.0.0.1:" + std::to_string(ownPort) +
            "\noport " + std::to_string(peerPort) + "\nnode " + peer +
            "@fidonet 127.0.0.1:" + std::to_string(peerPort) +
            " secret\n"
@@ -184,6 +187,29 @@ TEST_F(BinkdPeer, SendsTheAttachAndTheRequestOnlyOnceTheBusyFlagIsGone) {
     EXPECT_FALSE(box.exists("files/report.txt"));
     EXPECT_FALSE(box.exists("out/139c03e7.flo"));
     EXPECT_FALSE(box.exists("out/139c03e7.req"));
+}
+
+TEST_F(BinkdPeer, SendsThePackedMailPacketAndTheListedFilePacket) {
+    layMessage("2.msg", "packed");
+    layMessage("3.msg", "packed as a file");
+    runTracker({{"pack.scr", "SUBJ packed\nPACK x\n"},
+                {"packpkt.scr", "SUBJ packed as a file\nPACKPKT x\n"}});
+    const std::string mail = box.read("out/139c03e7.out");
+    const std::string file = box.read("out/139c03e7.pkt");
+    ASSERT_FALSE(mail.empty());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(box.read("out/139c03e7.flo"), "^" + box.path("out/139c03e7.pkt") + "\r\n");
+
+    EXPECT_EQ(poll(), 0) << box.read("client.txt");
+    std::vector<std::string> received = filesEndingIn(box.path("remote/in"), ".pkt");
+    ASSERT_EQ(received.size(), 2u) << box.read("client.txt");
+    std::vector<std::string> bytes(2);
+    for (size_t i = 0; i < 2; ++i) ASSERT_TRUE(platform::readWholeFile(received[i], bytes[i]));
+    EXPECT_TRUE((bytes[0] == mail && bytes[1] == file) || (bytes[0] == file && bytes[1] == mail))
+        << "both packets arrive byte for byte";
+    EXPECT_FALSE(box.exists("out/139c03e7.out")) << "sent, then removed by binkd";
+    EXPECT_FALSE(box.exists("out/139c03e7.pkt")) << "the flow line's ^";
+    EXPECT_FALSE(box.exists("out/139c03e7.flo"));
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+#include "mailfmt/packet.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/kludges.h"
+#include "common/msgheader.h"
+#include "common/text.h"
+#include "mailfmt/msgfile.h"
+
+namespace mailfmt {
+
+namespace {
+
+// Packet header offsets (docs/formats.md, "Packet header").
+constexpr size_t kOrigNode = 0, kDestNode = 2, kYear = 4, kMonth = 6, kDay = 8, kHour = 10,
+                 kMinute = 12, kSecond = 14, kBaud = 16, kPacketType = 18, kOrigNet = 20,
+                 kDestNet = 22, kPassword = 26, kQOrigZone = 34, kQDestZone = 36, kAuxNet = 38,
+                 kCapWordCopy = 40, kCapWord = 44, kOrigZone = 46, kDestZone = 48, kOrigPoint = 50,
+                 kDestPoint = 52, kProductData = 54;
+constexpr uint16_t kPacketType2 = 2;
+constexpr uint16_t kCapabilityType2Plus = 0x0001;
+constexpr uint16_t kCapabilitySwapped = 0x0100;
+
+// Packed-message header offsets (docs/formats.md, "Packed message").
+constexpr size_t kPackedHeaderSize = 14;
+constexpr size_t kMsgType = 0, kMsgOrigNode = 2, kMsgDestNode = 4, kMsgOrigNet = 6, kMsgDestNet = 8,
+                 kMsgAttribute = 10, kMsgCost = 12;
+constexpr uint16_t kPackedMessageType = 2;
+constexpr uint16_t kAttrNewMessage = common::kAttrPrivate | common::kAttrLocal;
+
+// Longest names and subject of a packed message, its NUL not counted.
+constexpr size_t kNameMax = 35, kSubjectMax = 71;
+
+constexpr uint32_t kNameTries = 65536;
+constexpr size_t kCopyChunk = 64 * 1024;
+
+struct PackedHeader {
+    uint16_t origNode, destNode, origNet, destNet, attribute;
+};
+
+void appendBytes(std::string& out, const uint8_t* p, size_t n) {
+    out.append(reinterpret_cast<const char*>(p), n);
+}
+
+// The 14-byte header with its cost 0 (cleared with clearRecord first).
+void appendPackedHeader(std::string& out, const PackedHeader& h) {
+    std::array<uint8_t, kPackedHeaderSize> record;
+    common::clearRecord(record.data(), record.size());
+    common::putU16(&record[kMsgType], kPackedMessageType);
+    common::putU16(&record[kMsgOrigNode], h.origNode);
+    common::putU16(&record[kMsgDestNode], h.destNode);
+    common::putU16(&record[kMsgOrigNet], h.origNet);
+    common::putU16(&record[kMsgDestNet], h.destNet);
+    common::putU16(&record[kMsgAttribute], h.attribute);
+    common::putU16(&record[kMsgCost], 0);
+    appendBytes(out, record.data(), record.size());
+}
+
+void appendText(std::string& out, std::string_view text, size_t limit) {
+    out.append(text.substr(0, limit));
+    out.push_back('\0');
+}
+
+void appendNames(std::string& out, std::string_view toName, std::string_view fromName,
+                 std::string_view subject) {
+    appendText(out, toName, kNameMax);
+    appendText(out, fromName, kNameMax);
+    appendText(out, subject, kSubjectMax);
+}
+
+bool rewriteStoredHeader(common::CurrentMessage& m) {
+    const auto bytes = common::encodeMsgHeader(m.header);
+    return m.file->seek(0) && m.file->write(bytes.data(), bytes.size()) && m.file->flush();
+}
+
+// Positions a sound packet on its end mark; false (nothing written) when the
+// file is shorter than a header and an end mark or does not end in two zeros.
+bool seekEndMark(PacketAppend& packet) {
+    platform::File& file = *packet.file;
+    const int64_t length = file.size();
+    if (length < kSoundPacketMinimum) return false;
+    uint8_t end[kPacketEndSize] = {1, 1};
+    const int64_t at = length - static_cast<int64_t>(kPacketEndSize);
+    if (!file.seek(at) || file.read(end, sizeof end) != sizeof end || end[0] != 0 || end[1] != 0)
+        return false;
+    packet.endMarkAt = at;
+    return file.seek(at);
+}
+
+enum class Failure : uint8_t { None, Read, Write };
+
+// Copies the stored text from offset 190 up to its first NUL or the end of the
+// file, in chunks; `last` receives the last byte copied (-1 for none).
+Failure copyStoredText(platform::File& in, platform::File& out, int& last) {
+    last = -1;
+    if (!in.seek(common::kMsgHeaderSize)) return Failure::Read;
+    std::vector<char> chunk(kCopyChunk);
+    for (;;) {
+        const size_t n = in.read(chunk.data(), chunk.size());
+        const void* nul = std::memchr(chunk.data(), 0, n);
+        const size_t take =
+            nul ? static_cast<size_t>(static_cast<const char*>(nul) - chunk.data()) : n;
+        if (take > 0) {
+            if (!out.write(chunk.data(), take)) return Failure::Write;
+            last = static_cast<unsigned char>(chunk[take - 1]);
+        }
+        if (nul || n < chunk.size()) break;
+    }
+    return in.hasFailed() ? Failure::Read : Failure::None;
+}
+
+// Every byte of the packed message and the end mark, then the close.
+Failure writePackedMessage(common::RunContext& ctx, PacketAppend& packet, uint16_t attribute,
+                           std::string_view viaAddressText) {
+    const common::CurrentMessage& m = ctx.message;
+    const common::MsgHeader& h = m.header;
+    platform::File& out = *packet.file;
+    std::string head;
+    appendPackedHeader(head, {h.origNode, h.destNode, h.origNet, h.destNet, attribute});
+    appendBytes(head, h.dateTime.bytes.data(), h.dateTime.bytes.size());
+    appendNames(head, h.toUserName.str(), h.fromUserName.str(), h.subject.str());
+    if (ctx.config.insertIntl != 0 && m.intlKludge.empty())
+        head += common::intlLine(m.toAddress, m.fromAddress);
+    if (!out.write(head)) return Failure::Write;
+    int last = -1;
+    if (Failure f = copyStoredText(*m.file, out, last); f != Failure::None) return f;
+    std::string tail;
+    if (last != '\r' && last != '\n') tail.push_back('\r');
+    tail += common::viaLine(viaAddressText, platform::localTime(platform::now()),
+                            ctx.config.utcOffset.str());
+    tail.append(1 + kPacketEndSize, '\0');
+    if (!out.write(tail) || !out.close()) return Failure::Write;
+    return Failure::None;
+}
+
+// Back to what the packet held before: a packet made now is removed, another
+// one cut to its former length with its end mark written again.
+void cutBack(PacketAppend& packet) {
+    if (packet.file) packet.file->close();
+    packet.file.reset();
+    if (packet.created) {
+        packet.made.removeNow();
+        return;
+    }
+    std::unique_ptr<platform::File> file = platform::openFile(packet.path, "rb+");
+    const uint8_t end[kPacketEndSize] = {0, 0};
+    if (file && file->truncate(packet.endMarkAt) && file->seek(packet.endMarkAt))
+        file->write(end, sizeof end);
+    if (file) file->close();
+}
+
+}  // namespace
+
+std::array<uint8_t, kPacketHeaderSize> encodePacketHeader(const common::FidoAddress& origin,
+                                                          const common::FidoAddress& destination,
+                                                          std::string_view password,
+                                                          const std::tm& local) {
+    std::array<uint8_t, kPacketHeaderSize> r;
+    common::clearRecord(r.data(), r.size());
+    auto put = [&r](size_t at, int value) { common::putU16(&r[at], static_cast<uint16_t>(value)); };
+    put(kOrigNode, origin.node);
+    put(kDestNode, destination.node);
+    put(kYear, local.tm_year + 1900);
+    put(kMonth, local.tm_mon);
+    put(kDay, local.tm_mday);
+    put(kHour, local.tm_hour);
+    put(kMinute, local.tm_min);
+    put(kSecond, local.tm_sec);
+    put(kBaud, 0);
+    put(kPacketType, kPacketType2);
+    put(kOrigNet, origin.net);
+    put(kDestNet, destination.net);
+    const std::string_view cut = password.substr(0, kPacketPasswordMax);
+    std::memcpy(&r[kPassword], cut.data(), cut.size());
+    put(kQOrigZone, origin.zone);
+    put(kQDestZone, destination.zone);
+    put(kAuxNet, 0);
+    put(kCapWordCopy, kCapabilitySwapped);
+    put(kCapWord, kCapabilityType2Plus);
+    put(kOrigZone, origin.zone);
+    put(kDestZone, destination.zone);
+    put(kOrigPoint, origin.point);
+    put(kDestPoint, destination.point);
+    common::putU32(&r[kProductData], 0);
+    return r;
+}
+
+bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddress& destination,
+                       std::string_view password, platform::File& out) {
+    const auto header =
+        encodePacketHeader(origin, destination, password, platform::localTime(platform::now()));
+    return out.write(header.data(), header.size());
+}
+
+bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
+                         const common::FidoAddress& origin, const common::FidoAddress& destination,
+                         std::string_view password, PacketAppend& packet) {
+    packet.path = path;
+    packet.created = false;
+    packet.file = platform::openFile(path, "rb+");
+    if (packet.file) {
+        if (seekEndMark(packet)) return true;
+        packet.file.reset();
+    } else {
+        packet.file = platform::createExclusive(path, true);
+    }
+    if (!packet.file) {
+        common::writeLog(ctx, '!', "Can't create " + path);
+        return false;
+    }
+    packet.made.hold(path);
+    packet.created = true;
+    packet.endMarkAt = kPacketHeaderSize;
+    if (writePacketHeader(origin, destination, password, *packet.file)) return true;
+    common::writeLog(ctx, '!', "Can't write " + path);
+    cutBack(packet);
+    return false;
+}
+
+bool packCurrentMessage(common::RunContext& ctx, PacketAppend& packet,
+                        std::string_view viaAddressText) {
+    common::CurrentMessage& m = ctx.message;
+    const uint16_t former = m.header.attribute;
+    const uint16_t packed = static_cast<uint16_t>(
+        former & ~common::attributeMaskToAttributes(ctx.config.clearBeforePack));
+    const Failure failure = writePackedMessage(ctx, packet, packed, viaAddressText);
+    if (failure != Failure::None) {
+        common::writeLog(
+            ctx, '!',
+            failure == Failure::Read ? "Can't read " + m.path : "Can't write " + packet.path);
+        cutBack(packet);
+        return false;
+    }
+    m.header.attribute =
+        static_cast<uint16_t>(packed | common::attributeMaskToAttributes(ctx.config.setAfterPack));
+    if (rewriteStoredHeader(m)) {
+        packet.made.keep();
+        return true;
+    }
+    common::writeLog(ctx, '!', "Can't write " + m.path);
+    m.header.attribute = former;
+    rewriteStoredHeader(m);
+    cutBack(packet);
+    return false;
+}
+
+std::string packetName(std::string_view directory, uint32_t serial) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%8.8x.pkt", static_cast<unsigned>(serial));
+    return platform::joinPath(directory, name);
+}
+
+std::unique_ptr<platform::File> createNamedPacket(common::RunContext& ctx,
+                                                  std::string_view directory,
+                                                  std::string& outPath) {
+    for (uint32_t tries = 0; tries < kNameTries; ++tries) {
+        outPath = packetName(directory, nextSerial(ctx));
+        if (platform::fileExists(outPath)) continue;
+        std::unique_ptr<platform::File> file = platform::createExclusive(outPath);
+        if (file) return file;
+        if (errno != EEXIST) break;
+    }
+    common::writeLog(ctx, '!', "Can't create " + outPath);
+    return nullptr;
+}
+
+bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName,
+                              const common::FidoAddress& origin, std::string_view toName,
+                              const common::FidoAddress& destination, std::string_view subject,
+                              std::string_view area, platform::File& out) {
+    std::string head;
+    appendPackedHeader(
+        head, {origin.node, destination.node, origin.net, destination.net, kAttrNewMessage});
+    common::FixedText<20, 20> dateTime;
+    dateTime.assign(common::formatDateTime(platform::localTime(platform::now())));
+    appendBytes(head, dateTime.bytes.data(), dateTime.bytes.size());
+    appendNames(head, toName, fromName, subject);
+    if (!common::equalsIgnoreCase(area, "NETMAIL")) head += "AREA: " + std::string(area) + "\r";
+    head += common::intlLine(destination, origin) + common::fmptLine(origin.point) +
+            common::toptLine(destination.point) + common::msgidLine(origin, "", nextSerial(ctx));
+    return out.write(head);
+}
+
+bool writeNewMessageEnd(platform::File& out) {
+    static constexpr char kEnd[] = {'\r', '\0', '\0', '\0'};
+    return out.write(kEnd, sizeof kEnd);
+}
+
+}  // namespace mailfmt
