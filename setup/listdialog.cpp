@@ -31,6 +31,15 @@ std::string textToBytes(const fc::FString& text) {
     return out;
 }
 
+bool fieldAccepted(fc::FLineEdit& input, const std::string& label, const FieldRule& rule) {
+    if (rule.accepts(textToBytes(input.getText()))) return true;
+    if (auto* app = dynamic_cast<SetupApplication*>(fc::FApplication::getApplicationObject()))
+        app->messageBox(refusalText(label, rule), mfError, mfOKButton);
+    input.setFocus();
+    if (fc::FWidget* dialog = input.getParentWidget()) dialog->redraw();
+    return false;
+}
+
 PositionDisplay::PositionDisplay(fc::FWidget* parent) : fc::FLabel{parent} { unsetFocusable(); }
 
 ListInput::ListInput(fc::FWidget* parent, const bool& deleteConsumed)
@@ -97,6 +106,19 @@ ListInput* ListDialog::addInput(const std::string& label, fc::FPoint pos, std::s
     return input;
 }
 
+void ListDialog::checkInput(ListInput* input, const std::string& label, const FieldRule& rule,
+                            bool inRecord) {
+    checkedInputs_.push_back({input, label, &rule, inRecord});
+}
+
+bool ListDialog::inputsAccepted(bool recordToo) {
+    for (const CheckedInput& checked : checkedInputs_) {
+        if (!recordToo && checked.inRecord) continue;
+        if (!fieldAccepted(*checked.input, checked.label, *checked.rule)) return false;
+    }
+    return true;
+}
+
 ListCheckBox* ListDialog::addCheckBox(const std::string& item, fc::FPoint pos) {
     auto* box = new ListCheckBox{item, this};
     box->setGeometry(pos, fc::FSize{item.size() + 4, 1});
@@ -131,12 +153,14 @@ void ListDialog::addOkButton(fc::FPoint pos, bool shadow) { addButton("~O~k", cm
 void ListDialog::setPositionText(const std::string& text) { position_->setText(fc::FString{text}); }
 
 bool ListDialog::command(int command) {
+    const bool listCommand = command >= cmListInsert && command <= cmListEnd;
+    if ((command == cmOK || listCommand) && !inputsAccepted(command != cmListDelete)) return false;
     if (command == cmOK) {
         storeRecord();
         done(ResultCode::Accept);
         return false;
     }
-    if (command < cmListInsert || command > cmListEnd) return false;
+    if (!listCommand) return false;
     storeRecord();
     bool deleted = false;
     bool outOfMemory = false;
