@@ -31,10 +31,34 @@ std::string textToBytes(const fc::FString& text) {
     return out;
 }
 
+namespace {
+
+// Lines of at most `width` characters, broken at blanks, for a message box
+// that must fit the screen.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out;
+    std::size_t lineStart = 0;
+    std::size_t lastBlank = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == ' ') lastBlank = out.size() - 1;
+        if (out.size() - lineStart > width && lastBlank != std::string::npos) {
+            out[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+            lastBlank = std::string::npos;
+        }
+    }
+    return out;
+}
+
+constexpr std::size_t kBoxTextWidth = 60;
+
+}  // namespace
+
 bool fieldAccepted(fc::FLineEdit& input, const std::string& label, const FieldRule& rule) {
     if (rule.accepts(textToBytes(input.getText()))) return true;
     if (auto* app = dynamic_cast<SetupApplication*>(fc::FApplication::getApplicationObject()))
-        app->messageBox(refusalText(label, rule), mfError, mfOKButton);
+        app->messageBox(wrapped(refusalText(label, rule), kBoxTextWidth), mfError, mfOKButton);
     input.setFocus();
     if (fc::FWidget* dialog = input.getParentWidget()) dialog->redraw();
     return false;
