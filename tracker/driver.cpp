@@ -75,8 +75,7 @@ constexpr const char* kUnixHelpText[] = {
     " /Q, -q, --quiet - Quiet mode.\n",
     " /F, -f, --mask <mask> - Scan files using <mask> instead of configuration file mask.\n",
     " /S, -s, --script <script> - Execute only one script <script>.\n",
-    " /U, -u, --unpack <fromdir> <todir> - Unpack PKT from directory <fromdir> to directory"
-    " <todir>.\n",
+    " /U, -u, --unpack <fromdir> <todir> - Unpack PKT from <fromdir> to <todir>.\n",
     " -V, --version - Display the version line.\n",
     " -C, --directory <dir> - Run in directory <dir>.\n",
 };

@@ -424,8 +424,9 @@ template <class Record>
 void readTable(Problems& problems, const toml::table& table, std::span<const Field<Record>> fields,
                const std::string& tableName, Record& record) {
     for (auto&& [key, node] : table) {
+        const std::string_view name = key.str();
         const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [&](const auto& f) { return key.str() == f.key; });
+                                        [name](const auto& f) { return name == f.key; });
         if (field == fields.end()) {
             problems.add(key.source(),
                          "unknown key \"" + std::string(key.str()) + "\" in " + tableName + ".");
