@@ -252,6 +252,18 @@ TEST_F(OptionDialogsTest, APasteWithTabsFillsSeveralInputs) {
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
 }
 
+TEST_F(OptionDialogsTest, DirectoryOptionRunsTheSetupThere) {
+    box.mkdir("node");
+    session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH,
+                                                 std::vector<std::string>{"-C", "node"});
+    ASSERT_TRUE(session->waitFor(kReady)) << session->screen();
+    EXPECT_TRUE(box.exists("node/pelorin.bsy"));
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("node/pelorin.cfg"), bytes(fixtures::layMainConfig(setupDefaultFields())));
+    EXPECT_FALSE(box.exists("pelorin.cfg"));
+    EXPECT_FALSE(box.exists("node/pelorin.bsy"));
+}
+
 TEST_F(OptionDialogsTest, CancelledDialogsLeaveNoTrace) {
     // Values that an accepted dialog would change: a UTC text to normalise,
     // a radio value without a button, bytes after a terminator.
