@@ -246,6 +246,14 @@ TEST(ConfigTools, HelpVersionAndWrongArguments) {
     EXPECT_TRUE(std::filesystem::is_empty(box.dir()));
 }
 
+TEST(ConfigTools, OnlyTheSetupLinksTheTomlLibrary) {
+    if (!std::filesystem::exists("/usr/bin/ldd")) GTEST_SKIP() << "ldd is not installed";
+    const RunResult tracker = runProgram("/usr/bin/ldd", {PELORUN_PATH}, "/");
+    const RunResult setup = runProgram("/usr/bin/ldd", {PELOCFG_PATH}, "/");
+    EXPECT_EQ(tracker.output.find("toml"), std::string::npos) << tracker.output;
+    EXPECT_NE(setup.output.find("libtomlplusplus"), std::string::npos) << setup.output;
+}
+
 }  // namespace
 }  // namespace fixtures
 
