@@ -113,37 +113,30 @@ bool readTextFile(const std::string& path, std::string& text) {
     return !std::cin.bad();
 }
 
-// Holds pelorin.bsy from construction to destruction when it could be taken.
-class BusyHold {
-  public:
-    BusyHold() : lock_(common::takeBusyLock()) {}
-    ~BusyHold() {
-        if (lock_ == common::BusyLock::Taken) platform::removeFile(common::kBusyFile);
+// The busy file as the setup takes it: nothing while another run holds it.
+// A stale one is taken over and said so.
+std::optional<common::BusyLock> takeLock() {
+    common::BusyLock lock = common::takeBusyLock();
+    if (lock.state() == common::BusyState::Busy) {
+        complain("Pelorin is busy");
+        return std::nullopt;
     }
-    BusyHold(const BusyHold&) = delete;
-    BusyHold& operator=(const BusyHold&) = delete;
-    bool busy() const { return lock_ == common::BusyLock::Busy; }
-    // The loader removed pelorin.bsy on its way out.
-    void released() { lock_ = common::BusyLock::NotCreated; }
-
-  private:
-    common::BusyLock lock_;
-};
+    if (lock.staleProcess() != 0)
+        complain("Removing stale pelorin.bsy (process " + std::to_string(lock.staleProcess()) +
+                 ")");
+    return lock;
+}
 
 int exportConfigurationFile(const std::string& path) {
     SetupState state;
     {
-        BusyHold hold;
-        if (hold.busy()) {
-            complain("Pelorin is busy");
-            return kExitBusy;
-        }
+        std::optional<common::BusyLock> lock = takeLock();
+        if (!lock) return kExitBusy;
         if (!platform::fileExists(kConfigFile))
             complain("no pelorin.cfg here: exporting the values of a new setup");
-        if (const auto exitCode = loadSetupFiles(state, consolePrompts())) {
-            hold.released();
-            return *exitCode;
-        }
+        if (const auto exitCode = loadSetupFiles(state, consolePrompts())) return *exitCode;
+        // A file that could not be read whole would be exported as empty.
+        if (!state.unreadFiles.empty()) return kExitInvalid;
     }
     if (writeTextFile(path, exportConfiguration(state))) return 0;
     complain("can't write " + path + ": " + std::strerror(errno));
@@ -151,11 +144,8 @@ int exportConfigurationFile(const std::string& path) {
 }
 
 int importConfigurationFile(const std::string& path) {
-    BusyHold hold;
-    if (hold.busy()) {
-        complain("Pelorin is busy");
-        return kExitBusy;
-    }
+    std::optional<common::BusyLock> lock = takeLock();
+    if (!lock) return kExitBusy;
     std::string text;
     if (!readTextFile(path, text)) {
         complain("can't read " + path + ": " + std::strerror(errno));

@@ -167,6 +167,15 @@ TEST(ConfigTools, BothHonourTheBusyFile) {
     EXPECT_EQ(box.read("pelorin.bsy"), "held");
     EXPECT_FALSE(box.exists("out.toml"));
     expectFiles(box, ".", nodeFiles());
+
+    // A stale one (a process id whose lock is free) is taken over, as the
+    // setup takes it over.
+    box.write("pelorin.bsy", "4242\n");
+    RunResult r = pelocfg(box, {"--export", "out.toml"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "pelocfg: Removing stale pelorin.bsy (process 4242)\n");
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+    EXPECT_TRUE(box.exists("out.toml"));
 }
 
 TEST(ConfigTools, ExportReportsWhatTheSetupWouldAsk) {
@@ -185,6 +194,13 @@ TEST(ConfigTools, ExportReportsWhatTheSetupWouldAsk) {
     EXPECT_EQ(r.output, "pelocfg: File pelorin.cfg is not a Pelorin configuration file\n");
     EXPECT_FALSE(box.exists("out.toml"));
     EXPECT_FALSE(box.exists("pelorin.bsy"));
+
+    // A control file that cannot be read whole is not exported as empty.
+    layFiles(box, ".", nodeFiles());
+    r = pelocfg(box, {"--export", "out.toml"}, {"PELORIN_FAULTS=read:4:5"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output.rfind("pelocfg: Can't read pelorin.", 0), 0u) << r.output;
+    EXPECT_FALSE(box.exists("out.toml"));
 
     std::remove(box.path("pelorin.cfg").c_str());
     r = pelocfg(box, {"--export", "out.toml"});
