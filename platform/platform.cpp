@@ -308,6 +308,8 @@ bool modificationTime(const std::string& path, int64_t& nanoseconds) {
     return true;
 }
 
+bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
 bool readWholeFile(const std::string& path, std::string& out) {
     out.clear();
     auto f = openFile(path, "rb");

@@ -134,6 +134,11 @@ PathParts splitPath(std::string_view path);
 // directory is empty or already ends in a separator.
 std::string joinPath(std::string_view directory, std::string_view name);
 
+// ---- Working directory -----------------------------------------------------
+
+// Makes `path` the current directory; false with errno.
+bool changeDirectory(const std::string& path);
+
 // ---- Clock -----------------------------------------------------------------
 
 std::time_t now();

@@ -1,9 +1,12 @@
 #include "tracker/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,12 +31,34 @@ enum Option {
     kQuiet = 2,
     kScanMaskOption = 3,
     kOneScript = 4,
-    kUnpack = 5
+    kUnpack = 5,
+    kUnixHelp = 6,
+    kVersion = 7,
+    kDirectory = 8
 };
 
-constexpr common::Keyword kOptions[] = {{"/H", kHelp},           {"/Q", kQuiet},
-                                        {"/F", kScanMaskOption}, {"/S", kOneScript},
-                                        {"/U", kUnpack},         {nullptr, 0}};
+// The DOS options, then their Unix spellings. -h/--help and -V/--version
+// answer before the busy test; -C/--directory is carried out before anything.
+constexpr common::Keyword kOptions[] = {{"/H", kHelp},
+                                        {"/Q", kQuiet},
+                                        {"/F", kScanMaskOption},
+                                        {"/S", kOneScript},
+                                        {"/U", kUnpack},
+                                        {"-h", kUnixHelp},
+                                        {"--help", kUnixHelp},
+                                        {"-q", kQuiet},
+                                        {"--quiet", kQuiet},
+                                        {"-f", kScanMaskOption},
+                                        {"--mask", kScanMaskOption},
+                                        {"-s", kOneScript},
+                                        {"--script", kOneScript},
+                                        {"-u", kUnpack},
+                                        {"--unpack", kUnpack},
+                                        {"-V", kVersion},
+                                        {"--version", kVersion},
+                                        {"-C", kDirectory},
+                                        {"--directory", kDirectory},
+                                        {nullptr, 0}};
 
 constexpr const char* kHelpText[] = {
     "Command line arguments:\n",
@@ -42,6 +67,17 @@ constexpr const char* kHelpText[] = {
     " /F <mask> - Scan files using <mask> instead of configuration file mask.\n",
     " /S <script> - Execute only one script <script>.\n",
     " /U <fromdir> <todir> - Unpack PKT from directory <fromdir> to directory <todir>.\n",
+};
+
+constexpr const char* kUnixHelpText[] = {
+    "Usage: pelorun [options]\n",
+    " /H, -h, --help - Display this help message.\n",
+    " /Q, -q, --quiet - Quiet mode.\n",
+    " /F, -f, --mask <mask> - Scan files using <mask> instead of configuration file mask.\n",
+    " /S, -s, --script <script> - Execute only one script <script>.\n",
+    " /U, -u, --unpack <fromdir> <todir> - Unpack PKT from <fromdir> to <todir>.\n",
+    " -V, --version - Display the version line.\n",
+    " -C, --directory <dir> - Run in directory <dir>.\n",
 };
 
 void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -54,7 +90,46 @@ int optionCode(std::string_view argument) {
 size_t valueCount(int code) {
     if (code == kScanMaskOption || code == kOneScript) return 1;
     if (code == kUnpack) return 2;
+    if (code == kDirectory) return 1;
     return 0;
+}
+
+bool hasValues(std::span<char*> args, size_t i, int code) {
+    return args.size() - 1 - i >= valueCount(code);
+}
+
+// Every -C/--directory, in order, before anything else. False after a
+// directory that cannot be entered (reported on stderr).
+bool enterDirectories(std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kDirectory && hasValues(args, i, code) &&
+            !platform::changeDirectory(args[i + 1])) {
+            std::fprintf(stderr, "pelorun: can't change to directory %s: %s\n", args[i + 1],
+                         std::strerror(errno));
+            return false;
+        }
+        i += valueCount(code);
+    }
+    return true;
+}
+
+// -h/--help and -V/--version, which need no lock: the exit code when one of
+// them comes before anything that ends the first pass (an unknown argument,
+// /H, a missing value).
+std::optional<int> answerBeforeLock(std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kUnknownOption || code == kHelp || !hasValues(args, i, code))
+            return std::nullopt;
+        if (code == kVersion) return 0;
+        if (code == kUnixHelp) {
+            for (const char* line : kUnixHelpText) printConsole(line);
+            return 0;
+        }
+        i += valueCount(code);
+    }
+    return std::nullopt;
 }
 
 // First pass: unknown arguments, help, quiet mode and missing values; nothing
@@ -72,7 +147,7 @@ void checkArguments(common::RunContext& ctx, std::span<char*> args) {
             common::fatalExit(ctx, 0);
         }
         if (code == kQuiet) ctx.quietMode = true;
-        if (args.size() - 1 - i < valueCount(code)) {
+        if (!hasValues(args, i, code)) {
             printConsole(std::string("Missing value for command line argument : ") + args[i] +
                          "\nTry PELORIN /H.\n");
             common::fatalExit(ctx, 3);
@@ -181,8 +256,14 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
     platform::catchTerminationSignals();
+    const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
+    if (!enterDirectories(args)) return 3;
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
                  script::kCreditText + "\n");
+    if (const std::optional<int> exitCode = answerBeforeLock(args)) {
+        std::fflush(stdout);
+        return *exitCode;
+    }
 
     common::BusyLock lock = common::takeBusyLock();
     if (lock.state() == common::BusyState::Busy) {
@@ -192,7 +273,6 @@ int runTracker(int argc, char** argv) {
 
     common::RunContext ctx;
     installLogWriter(ctx);
-    const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
     const int exitCode = runToExitCode(ctx, [&] { runStages(ctx, args, lock.staleProcess()); });
     std::fflush(stdout);
     lock.release();

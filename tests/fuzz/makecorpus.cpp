@@ -190,6 +190,26 @@ void jambaseSeeds(const std::filesystem::path& root) {
     writeSeed(root, "jambase", "openfault", fuzzing::joinInput(jamBase(std::string(1, 12))));
 }
 
+void textConfigSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "textconfig", "full",
+              "scripts = [\"scripts/a.scr\", [0x8F, 0xA5]]\n"
+              "[config]\n"
+              "scanMask = \"netmail/*.msg\"\nlogFile = 'pelorin.log'\n"
+              "mainAddress = \"2:5020/1042.1@fidonet\"\nutcOffset = -5\n"
+              "killAnswers = 2\ninsertIntl = true\nsysopName = \"\\u00e9t\\t\\\"\"\n"
+              "uueDepth = 65535\nafterDeleteMove = \"stop all scripts\"\n"
+              "logMask = [\"Error\", \"bit15\"]\nclearBeforePack = [\"RCV\", \"URQ\"]\n"
+              "setAfterPack = []\n"
+              "[[domain]]\nname = \"@fidonet\"\nisDefault = 1\nmainZone = 2\nzones = \"1, 2,3\"\n"
+              "[[domain]]\n"
+              "[[aka]]\nzone = 1\nnet = \"123\"\naddress = \"1:123/4567\"\n");
+    writeSeed(root, "textconfig", "problems",
+              "colour = 1\n[config]\nuueDepth = 99999\nutcOffset = '+5:30'\n"
+              "logMask = ['Loud']\n[[aka]]\nzone = 'x'\n");
+    writeSeed(root, "textconfig", "syntax", "[config]\nscanMask = \"open\n[[domain]\n");
+    writeSeed(root, "textconfig", "empty", "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +224,6 @@ int main(int argc, char** argv) {
     setupSeeds(root);
     templateSeeds(root);
     jambaseSeeds(root);
+    textConfigSeeds(root);
     return 0;
 }
