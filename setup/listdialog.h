@@ -11,8 +11,6 @@
 #include "setup/core/validators.h"
 #include "setup/finalcut.h"
 
-#include "setup/finalcut.h"
-
 namespace setup {
 
 // Control-file text bytes to and from the framework's wide strings, one byte
