@@ -157,6 +157,18 @@ void catchTerminationSignals();
 // The number of the first such signal received, or 0.
 int pendingSignal();
 
+// ---- Programs --------------------------------------------------------------
+
+// The words of an argument text: separated by blanks, a pair of double quotes
+// groups blanks into a word (the quotes are dropped). Nothing else is special.
+std::vector<std::string> splitArguments(std::string_view text);
+// Starts `program` (searched on PATH) with `words` as its arguments, no shell
+// in between, and waits for it to end. The child gets default signal
+// dispositions, an empty signal mask and no descriptor beyond 0, 1 and 2.
+// Returns 0 once it has ended (its exit status is not looked at), else the
+// error number of the failed start.
+int runProgram(const std::string& program, const std::vector<std::string>& words);
+
 // ---- Fault injection (tests) -------------------------------------------------
 
 // ShortWrite counts write calls like Write, but the failing call writes the
