@@ -31,6 +31,7 @@ format-check: deps
 bench: build
 	./bench/run.sh $(BUILD)
 	./bench/nodelist.sh $(BUILD)
+	./bench/move.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
