@@ -63,7 +63,4 @@ void deleteAttachments(const ScriptCommand& row, ScriptRun& run, common::RunCont
 void createSemaphore(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void executeProgram(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
-// Rows whose actions are not built yet: nothing changes and nothing is logged.
-void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
-
 }  // namespace script
