@@ -32,7 +32,8 @@ bool copyStoredText(platform::File& in, platform::File& out) {
 }
 
 // A new message in `directory` made of the in-memory header and the stored
-// text; removed again unless it was written and closed whole.
+// text; removed again unless it was written and closed whole (a part that
+// cannot be removed logs "Can't erase <path>").
 bool writeCopy(common::RunContext& ctx, std::string_view directory, std::string& outPath) {
     std::unique_ptr<platform::File> out = mailfmt::allocateMessageFile(ctx, directory, outPath);
     if (!out) return false;
@@ -41,9 +42,12 @@ bool writeCopy(common::RunContext& ctx, std::string_view directory, std::string&
     const bool written =
         out->write(header.data(), header.size()) && copyStoredText(*ctx.message.file, *out);
     const bool closed = out->close();
-    if (!written || !closed) return false;
-    partial.keep();
-    return true;
+    if (written && closed) {
+        partial.keep();
+        return true;
+    }
+    if (!partial.removeNow()) common::writeLog(ctx, '!', "Can't erase " + outPath);
+    return false;
 }
 
 }  // namespace

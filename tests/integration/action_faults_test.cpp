@@ -106,6 +106,13 @@ TEST(ActionFaults, MoveAndCopyKeepTheOriginalUntilTheCopyIsWhole) {
     }
 }
 
+TEST(ActionFaults, PartOfACopyThatCannotBeRemovedIsNamed) {
+    runCase({"COPY out\n",
+             "write:2:28:1.msg,unlink:1:13:1.msg",
+             {"! Can't erase out/1.msg", "! Can't copy message"},
+             {{kSource, kOriginal}, {kCopy, kOriginal.substr(0, 190)}}});
+}
+
 TEST(ActionFaults, MoveWhoseOriginalCannotGoLeavesBothCopies) {
     runCase({"MOVE out\nSETPVT\n",
              "unlink:1:13:5.msg",
