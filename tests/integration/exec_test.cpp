@@ -80,10 +80,9 @@ TEST(Exec, MessageTextReachesTheProgramAsPlainWords) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(box.read("argv.out"), "<one><$(touch><p1)><`touch><p2`;x|y>p3><q  w><n\nl><'z'><*>");
     for (const char* planted : {"p1", "p2", "p3"}) EXPECT_FALSE(box.exists(planted)) << planted;
-    std::vector<std::string> executed = textsAt(box, '@');
-    ASSERT_EQ(executed.size(), 1u);
-    EXPECT_EQ(executed[0].rfind("Executed './argv.sh one $(touch p1) `touch p2`;x|y>p3", 0), 0u)
-        << executed[0];
+    EXPECT_EQ(textsAt(box, '@'),
+              std::vector<std::string>{
+                  "Executed './argv.sh one $(touch p1) `touch p2`;x|y>p3 \"q  w\" n\\x0Al 'z' *'"});
 }
 
 bool waitForFile(const Sandbox& box, const std::string& name) {
