@@ -55,6 +55,9 @@ bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) 
 void jumpToLabel(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     if (row.target.jumpWhen == JumpWhen::OnTrue && !run.result) return;
     if (row.target.jumpWhen == JumpWhen::OnFalse && run.result) return;
+    // Only a jump can make a script endless; a signal ends the run there. A
+    // script without one runs to its end, so no message is left half-handled.
+    common::stopIfSignalled(ctx);
     std::string_view label = readRestOfLine(run);
     if (!seekLabel(run, ctx, label)) run.ended = true;
 }

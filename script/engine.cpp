@@ -78,7 +78,6 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     run.word.reserve(kLineMax + 1);
     run.logText.reserve(2 * kLineMax);
     while (readScriptLine(run, ctx)) {
-        common::stopIfSignalled(ctx);  // a jump loop is the script's choice; a signal still ends it
         if (ctx.config.afterDeleteMove != 0 && ctx.message.gone) break;
         applyPendingPrefixes(run);
         if (!run.result && run.breakOnFalse) break;

@@ -126,7 +126,7 @@ TEST(Exec, ChildStartsCleanAndATerminationSignalWaitsForIt) {
                   "while [ ! -e release ]; do sleep 0.01; done\n"
                   ": > finished\n");
     // grep reports its own start state on the tracker's console.
-    layScript(box, "EXEC grep -E ^Sig(Blk|Ign) /proc/self/status\nEXEC ./child.sh\n");
+    layScript(box, "EXEC grep -E ^Sig(Blk|Ign) /proc/self/status\nEXEC ./child.sh\nOUTLOG rest\n");
     box.write("netmail/1.msg", messageWithSubject("First"));
     box.write("netmail/2.msg", messageWithSubject("Second"));
 
@@ -159,9 +159,11 @@ TEST(Exec, ChildStartsCleanAndATerminationSignalWaitsForIt) {
         EXPECT_EQ(fds.find(held), std::string::npos) << held << " in\n" << fds;
 
     std::vector<std::string> log = logEntries(box);
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_NE(log[log.size() - 2].find("netmail/1.msg Executed './child.sh '"), std::string::npos)
-        << log[log.size() - 2];
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_NE(log[log.size() - 3].find("netmail/1.msg Executed './child.sh '"), std::string::npos)
+        << log[log.size() - 3];
+    EXPECT_NE(log[log.size() - 2].find("netmail/1.msg rest"), std::string::npos)
+        << "the message's script runs to its end: " << log[log.size() - 2];
     EXPECT_NE(log.back().find("Interrupted by signal 15"), std::string::npos) << log.back();
     for (const std::string& e : log) EXPECT_EQ(e.find("2.msg"), std::string::npos) << e;
     EXPECT_FALSE(box.exists("pelorin.bsy"));
