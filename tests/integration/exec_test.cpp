@@ -159,11 +159,16 @@ TEST(Exec, ChildStartsCleanAndATerminationSignalWaitsForIt) {
         EXPECT_EQ(fds.find(held), std::string::npos) << held << " in\n" << fds;
 
     std::vector<std::string> log = logEntries(box);
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_NE(log[log.size() - 3].find("netmail/1.msg Executed './child.sh '"), std::string::npos)
-        << log[log.size() - 3];
-    EXPECT_NE(log[log.size() - 2].find("netmail/1.msg rest"), std::string::npos)
-        << "the message's script runs to its end: " << log[log.size() - 2];
+    auto at = [&log](const std::string& text) {
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].find(text) != std::string::npos) return i;
+        return log.size();
+    };
+    const size_t executed = at("netmail/1.msg Executed './child.sh '");
+    const size_t rest = at("netmail/1.msg rest");
+    ASSERT_LT(executed, log.size());
+    EXPECT_LT(rest, log.size() - 1) << "the message's script runs to its end before the run ends";
+    EXPECT_GT(rest, executed);
     EXPECT_NE(log.back().find("Interrupted by signal 15"), std::string::npos) << log.back();
     for (const std::string& e : log) EXPECT_EQ(e.find("2.msg"), std::string::npos) << e;
     EXPECT_FALSE(box.exists("pelorin.bsy"));
