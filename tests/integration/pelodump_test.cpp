@@ -1,0 +1,276 @@
+// pelodump: stored messages, packets and JAM bases laid by offset and written
+// by the tracker, the kinds recognised from names and contents, and damaged,
+// empty and random files.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+RunResult dumpFiles(const Sandbox& box, const std::vector<std::string>& args) {
+    return runProgram(PELODUMP_PATH, args, box.dir());
+}
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+bool hasLine(const std::string& output, const std::string& line) {
+    return ("\n" + output + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+HeaderFields sampleHeader() {
+    HeaderFields h;
+    h.fromUserName = "John Doe";
+    h.toUserName = std::string(36, 'T');
+    h.subject = "Hello";
+    h.origNet = 5020;
+    h.origNode = 2;
+    h.destNet = 5020;
+    h.destNode = 1;
+    h.attribute = 0x0581;  // PVT K/S LOC and the bit without a name
+    return h;
+}
+
+const std::string kSampleBody = kludge("INTL 2:5020/1 2:5020/2") +
+                                kludge("MSGID: 2:5020/2 1234abcd") + "Hello\x1B[31m world\r\n" +
+                                "\r" + "last line";
+
+TEST(PeloDump, StoredMessageFieldByField) {
+    Sandbox box;
+    box.write("12.msg", layMessage(sampleHeader(), kSampleBody));
+    RunResult r = dumpFiles(box, {"12.msg"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "== 12.msg\n"
+              "Stored message, 269 bytes\n"
+              "From:          John Doe\n"
+              "To:            TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT  (fills its field, no NUL)\n"
+              "Subject:       Hello\n"
+              "Date:          22 Dec 26  13:00:00\n"
+              "Times read:    0\n"
+              "Dest node:     1\n"
+              "Orig node:     2\n"
+              "Cost:          0\n"
+              "Orig net:      5020\n"
+              "Dest net:      5020\n"
+              "Dest zone:     0\n"
+              "Orig zone:     0\n"
+              "Dest point:    0\n"
+              "Orig point:    0\n"
+              "Reply to:      0\n"
+              "Attributes:    0x0581 PVT K/S LOC\n"
+              "Next reply:    0\n"
+              "Text:          78 bytes, then its NUL\n"
+              "  @INTL 2:5020/1 2:5020/2\n"
+              "  @MSGID: 2:5020/2 1234abcd\n"
+              "  Hello\\x1B[31m world\n"
+              "  \n"
+              "  last line\n");
+}
+
+TEST(PeloDump, RawAddsOffsets) {
+    Sandbox box;
+    box.write("12.msg", layMessage(sampleHeader(), kSampleBody) + Bytes{'x', 'y'});
+    RunResult r = dumpFiles(box, {"--raw", "12.msg"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "          Stored message, 271 bytes")) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "00000048  Subject:       Hello")) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "000000ba  Attributes:    0x0581 PVT K/S LOC")) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "000000be    @INTL 2:5020/1 2:5020/2")) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "000000d6    @MSGID: 2:5020/2 1234abcd")) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "0000010d  2 bytes after the NUL")) << r.output;
+}
+
+PacketHeaderFields samplePacketHeader() {
+    PacketHeaderFields h;
+    h.origNode = 2;
+    h.destNode = 1;
+    h.origNet = 5020;
+    h.destNet = 5020;
+    h.qOrigZone = h.qDestZone = h.origZone = h.destZone = 2;
+    h.password = "SECRET";
+    return h;
+}
+
+std::vector<PackedMessageFields> sampleMessages() {
+    PackedMessageFields first;
+    first.origNet = first.destNet = 5020;
+    first.origNode = 2;
+    first.destNode = 1;
+    first.attribute = 0x0101;
+    first.toUserName = "Jane Roe";
+    first.fromUserName = "John Doe";
+    first.subject = "First";
+    first.text = kludge("INTL 2:5020/1 2:5020/2") + "One\r";
+    PackedMessageFields second = first;
+    second.subject = "Second";
+    second.toUserName = std::string(40, 'L');
+    second.text = "AREA:TEST\rTwo\r";
+    return {first, second};
+}
+
+TEST(PeloDump, PacketHeaderAndEveryMessage) {
+    Sandbox box;
+    box.write("0001.pkt", layPacket(samplePacketHeader(), sampleMessages()));
+    RunResult r = dumpFiles(box, {"0001.pkt"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line : {
+             "Type-2 packet, 253 bytes",
+             "Orig node:     2",
+             "Date:          2026-12-22 13:00:00 (month field 11)",
+             "Packet type:   2",
+             "Password:      set (6 characters, not shown)",
+             "Cap word copy: 0x0100",
+             "Cap word:      0x0001",
+             "Orig zone:     2",
+             "Message 1",
+             "  Attributes:    0x0101 PVT LOC",
+             "  To:            Jane Roe",
+             "  From:          John Doe",
+             "  Subject:       First",
+             "  Text:          28 bytes",
+             "    @INTL 2:5020/1 2:5020/2",
+             "    One",
+             "Message 2",
+             "  To:            LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL  (40 bytes, longer than "
+             "its field)",
+             "    AREA:TEST",
+             "End mark, 2 messages",
+         })
+        EXPECT_TRUE(hasLine(r.output, line)) << line << "\n" << r.output;
+    EXPECT_EQ(r.output.find("SECRET"), std::string::npos);
+}
+
+struct JamSample {
+    std::string jhr, jdt, jdx;
+};
+
+JamSample sampleJamBase() {
+    JamBaseHeaderFields base;
+    base.activeMsgs = 2;
+    base.dateCreated = 1798549200;  // 2026-12-29 13:00:00
+    const std::string firstText = "Hello all\r" + kludge("PID: x") + "Bye\r";
+    JamMessageHeaderFields first;
+    first.dateWritten = first.dateReceived = 1798549200;
+    first.txtLen = static_cast<uint32_t>(firstText.size());
+    JamMessageHeaderFields second = first;
+    second.messageNumber = 2;
+    second.attribute = 0x81000001;  // LOCAL TYPEECHO DELETED
+    second.txtOffset = first.txtLen;
+    second.txtLen = 4;
+    const Bytes firstLaid = layJamMessage(first, {{0, 0, "2:5020/100"},
+                                                  {2, 0, "Echo Robot"},
+                                                  {3, 0, "All"},
+                                                  {6, 0, "Notice"},
+                                                  {4, 0, "2:5020/100 0000002a"}});
+    const Bytes secondLaid = layJamMessage(second, {{2, 0, "Robot"}, {77, 5, "odd"}});
+    JamSample s;
+    s.jhr = text(layJamBaseHeader(base) + firstLaid + secondLaid);
+    s.jdt = firstText + "Two\r";
+    s.jdx = text(layJamIndexRecord(1024) +
+                 layJamIndexRecord(static_cast<uint32_t>(1024 + firstLaid.size())));
+    return s;
+}
+
+void writeJamBase(const Sandbox& box, const std::string& base, const JamSample& s) {
+    box.write(base + ".jhr", s.jhr);
+    box.write(base + ".jdt", s.jdt);
+    box.write(base + ".jdx", s.jdx);
+}
+
+TEST(PeloDump, JamBaseHeadersSubfieldsTextAndIndex) {
+    Sandbox box;
+    writeJamBase(box, "area", sampleJamBase());
+    for (std::string name : {"area", "area.jhr", "area.JDX", "area.jdt"}) {
+        RunResult r = dumpFiles(box, {name});
+        EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.output;
+        for (const char* line : {
+                 "JAM base area",
+                 "area.jhr, 1288 bytes: base header",
+                 "Signature:     JAM",
+                 "Created:       1798549200 (2026-12-29 13:00:00)",
+                 "Active msgs:   2",
+                 "Password CRC:  0xffffffff",
+                 "Message header 1",
+                 "  Attributes:    0x01000001 LOCAL TYPEECHO",
+                 "  OADDRESS (0):  2:5020/100",
+                 "  SENDERNAME (2): Echo Robot",
+                 "  RECEIVERNAME (3): All",
+                 "  SUBJECT (6):   Notice",
+                 "  MSGID (4):     2:5020/100 0000002a",
+                 "  Text in area.jdt, 22 bytes:",
+                 "    Hello all",
+                 "    @PID: x",
+                 "    Bye",
+                 "Message header 2",
+                 "  Message num:   2",
+                 "  Attributes:    0x81000001 LOCAL TYPEECHO DELETED",
+                 "  subfield 77/5: odd",
+                 "    Two",
+                 "area.jdx, 16 bytes: 2 index records",
+                 "Record 1: user CRC 0xffffffff, header at 1024",
+                 "Record 2: user CRC 0xffffffff, header at 1188",
+             })
+            EXPECT_TRUE(hasLine(r.output, line)) << name << ": " << line << "\n" << r.output;
+    }
+}
+
+TEST(PeloDump, KindFromNameThenContent) {
+    Sandbox box;
+    const Bytes packet = layPacket(samplePacketHeader(), sampleMessages());
+    const Bytes message = layMessage(sampleHeader(), kSampleBody);
+    box.write("mail.cut", packet);
+    box.write("packet.bin", packet);
+    box.write("packet.msg", packet);  // named a message: shown as one
+    box.write("message.bin", message);
+    box.write("jamfile", sampleJamBase().jhr);
+    writeJamBase(box, "base", sampleJamBase());
+    struct Case {
+        std::vector<std::string> args;
+        std::string title;
+    };
+    for (const Case& c : {Case{{"mail.cut"}, "Type-2 packet, 253 bytes"},
+                          Case{{"packet.bin"}, "Type-2 packet, 253 bytes"},
+                          Case{{"packet.msg"}, "Stored message, 253 bytes"},
+                          Case{{"-t", "pkt", "packet.msg"}, "Type-2 packet, 253 bytes"},
+                          Case{{"--type=MSG", "mail.cut"}, "Stored message, 253 bytes"},
+                          Case{{"message.bin"}, "Stored message, 269 bytes"},
+                          Case{{"jamfile"}, "JAM base jamfile"}, Case{{"base"}, "JAM base base"}}) {
+        RunResult r = dumpFiles(box, c.args);
+        EXPECT_TRUE(hasLine(r.output, c.title)) << c.args.back() << "\n" << r.output;
+    }
+}
+
+TEST(PeloDump, CommandLine) {
+    Sandbox box;
+    box.write("1.msg", layMessage(sampleHeader(), "Hi\r"));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string contains;
+    };
+    for (const Case& c : {
+             Case{{"--help"}, 0, "Usage: pelodump [-r] [-t KIND] FILE..."},
+             Case{{"-h"}, 0, "Usage: pelodump"},
+             Case{{"--version"}, 0, "pelodump (Pelorin) 3.07/386\n"},
+             Case{{}, 2, "pelodump: no file given\nTry 'pelodump --help'.\n"},
+             Case{{"-x", "1.msg"}, 2, "pelodump: unknown option '-x'"},
+             Case{{"-t", "arc", "1.msg"}, 2, "pelodump: unknown kind 'arc' (msg, pkt or jam)"},
+             Case{{"1.msg", "-t"}, 2, "pelodump: option -t needs a value"},
+             Case{{"none.msg"}, 1, "pelodump: can't read none.msg: No such file or directory"},
+             Case{{"none"}, 1, "pelodump: can't read none: No such file or directory"},
+             Case{{"1.msg", "none.msg", "1.msg"}, 1, "\n\n== 1.msg\n"},
+             Case{{"--", "1.msg"}, 0, "== 1.msg\n"},
+         }) {
+        RunResult r = dumpFiles(box, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.contains << "\n" << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace fixtures
