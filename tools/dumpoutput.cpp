@@ -56,7 +56,7 @@ void Output::broken(size_t offset, std::string_view why, std::string_view file) 
     std::string line =
         "*** damaged at offset " + std::to_string(offset) + " (0x" + hex(offset, 1) + ")";
     if (!file.empty()) line += " of " + std::string(file);
-    note(line + ": " + std::string(why));
+    put((raw_ ? kNoOffset : "") + line + ": " + std::string(why));
 }
 
 void Output::field(size_t offset, std::string_view name, std::string_view value) {

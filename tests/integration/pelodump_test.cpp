@@ -3,6 +3,8 @@
 // empty and random files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,6 +272,134 @@ TEST(PeloDump, CommandLine) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.contains << "\n" << r.output;
     }
+}
+
+std::string cut(const std::string& bytes, size_t length) { return bytes.substr(0, length); }
+
+std::string damage(size_t offset, const std::string& why, const std::string& file = "") {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%zx", offset);
+    return "*** damaged at offset " + std::to_string(offset) + " (0x" + hex + ")" +
+           (file.empty() ? "" : " of " + file) + ": " + why;
+}
+
+TEST(PeloDump, DamagedFilesShownAsFarAsTheyGo) {
+    const std::string message = text(layMessage(sampleHeader(), kSampleBody));
+    const std::string packet = text(layPacket(samplePacketHeader(), sampleMessages()));
+    const JamSample jam = sampleJamBase();
+    PacketHeaderFields type1 = samplePacketHeader();
+    type1.packetType = 1;
+    PackedMessageFields type3 = sampleMessages()[0];
+    type3.messageType = 3;
+    std::string badIndex = jam.jdx;
+    badIndex[12] = 0x05;  // the second record points at 1029
+    const std::string header = "the file ends inside the 190-byte header";
+    const std::string packetHeader = "the file ends inside the 58-byte packet header";
+    const std::string baseHeader = "the file ends inside the 1024-byte base header";
+    struct Case {
+        std::string name, bytes;
+        int exitCode;
+        std::string damage;  // empty: sound
+        std::string jdt = sampleJamBase().jdt, jdx = sampleJamBase().jdx;
+        std::string stderrLine = "";
+    };
+    const Case cases[] = {
+        {"empty.msg", "", 1, damage(0, header)},
+        {"one.msg", cut(message, 1), 1, damage(1, header)},
+        {"subject.msg", cut(message, 100), 1, damage(100, header)},
+        {"lastbyte.msg", cut(message, 189), 1, damage(189, header)},
+        {"notext.msg", cut(message, 190), 0, ""},
+        {"nonul.msg", cut(message, 200), 0, ""},
+        {"empty.pkt", "", 1, damage(0, packetHeader)},
+        {"half.pkt", cut(packet, 30), 1, damage(30, packetHeader)},
+        {"header.pkt", cut(packet, 58), 1, damage(58, "the packet ends without its end mark")},
+        {"msghead.pkt", cut(packet, 70), 1,
+         damage(70, "the packet ends inside the message header")},
+        {"to.pkt", cut(packet, 95), 1, damage(95, "the packet ends inside toUserName")},
+        {"subject.pkt", cut(packet, 112), 1, damage(112, "the packet ends inside subject")},
+        {"text.pkt", cut(packet, 130), 1, damage(130, "the packet ends inside the message text")},
+        {"noend.pkt", cut(packet, packet.size() - 2), 1,
+         damage(packet.size() - 2, "the packet ends without its end mark")},
+        {"halfend.pkt", cut(packet, packet.size() - 1), 1,
+         damage(packet.size() - 2, "the packet ends without its end mark")},
+        {"type1.pkt", text(layPacket(type1, {})), 1, damage(18, "not a Type-2 packet")},
+        {"type3.pkt", text(layPacket(samplePacketHeader(), {type3})), 1,
+         damage(58, "message type 3")},
+        {"empty.jhr", "", 1, damage(0, baseHeader, "empty.jhr")},
+        {"base.jhr", cut(jam.jhr, 500), 1, damage(500, baseHeader, "base.jhr")},
+        {"nosig.jhr", "JAN" + jam.jhr.substr(3), 1, damage(0, "no JAM signature", "nosig.jhr")},
+        {"msghead.jhr", cut(jam.jhr, 1064), 1,
+         damage(1064, "the file ends inside a message header", "msghead.jhr")},
+        {"subfields.jhr", cut(jam.jhr, 1110), 1,
+         damage(1100, "the file ends inside the subfields", "subfields.jhr")},
+        {"nohead.jhr", cut(jam.jhr, 1188) + "garbage", 1,
+         damage(1188, "no message header signature", "nohead.jhr")},
+        {"shorttext.jhr", jam.jhr, 1,
+         damage(1024 + 60, "the text runs past the end of shorttext.jdt (10 bytes)",
+                "shorttext.jhr"),
+         cut(jam.jdt, 10)},
+        {"badindex.jhr", jam.jhr, 1,
+         damage(12, "points at no message header of badindex.jhr", "badindex.jdx"), jam.jdt,
+         badIndex},
+        {"partial.jhr", jam.jhr, 1, damage(16, "a partial index record", "partial.jdx"), jam.jdt,
+         jam.jdx + "xyz"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write(c.name, c.bytes);
+        if (c.name.ends_with(".jhr")) {
+            const std::string base = c.name.substr(0, c.name.size() - 4);
+            box.write(base + ".jdt", c.jdt);
+            box.write(base + ".jdx", c.jdx);
+        }
+        RunResult r = dumpFiles(box, {c.name});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.output;
+        if (c.damage.empty()) {
+            EXPECT_EQ(r.output.find("damaged"), std::string::npos) << c.name << "\n" << r.output;
+            continue;
+        }
+        EXPECT_TRUE(hasLine(r.output, c.damage)) << c.name << "\n" << r.output;
+    }
+}
+
+TEST(PeloDump, RandomAndTruncatedBytesNeverCrashIt) {
+    Sandbox box;
+    const std::string message = text(layMessage(sampleHeader(), kSampleBody));
+    const std::string packet = text(layPacket(samplePacketHeader(), sampleMessages()));
+    const JamSample jam = sampleJamBase();
+    std::mt19937 random(20261224);
+    std::vector<std::string> args;
+    for (int i = 0; i < 12; ++i) {
+        std::string bytes(random() % 3000, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        // Packet-like and JAM-like starts lead the readers past their first checks.
+        if (i % 3 == 1 && bytes.size() > 20) bytes.replace(0, 20, packet.substr(0, 20));
+        if (i % 3 == 2 && bytes.size() > 4) bytes.replace(0, 4, jam.jhr.substr(0, 4));
+        const std::string name = "random" + std::to_string(i);
+        box.write(name, bytes);
+        args.push_back(name);
+    }
+    for (size_t length = 0; length <= packet.size(); length += 7) {
+        box.write("cut" + std::to_string(length) + ".pkt", cut(packet, length));
+        box.write("cut" + std::to_string(length) + ".msg", cut(message, length));
+        args.push_back("cut" + std::to_string(length) + ".pkt");
+        args.push_back("cut" + std::to_string(length) + ".msg");
+    }
+    for (size_t length = 1000; length <= jam.jhr.size(); length += 5) {
+        const std::string base = "jam" + std::to_string(length);
+        box.write(base + ".jhr", cut(jam.jhr, length));
+        box.write(base + ".jdt", cut(jam.jdt, length % jam.jdt.size()));
+        box.write(base + ".jdx", cut(jam.jdx, length % jam.jdx.size()));
+        args.push_back(base);
+    }
+    RunResult r = dumpFiles(box, args);
+    EXPECT_EQ(r.exitCode, 1) << r.output.substr(0, 2000);
+    // Every file had its title line: the run went through all of them.
+    size_t titles = 0;
+    for (size_t at = r.output.find("== "); at != std::string::npos;
+         at = r.output.find("\n== ", at + 1))
+        ++titles;
+    EXPECT_EQ(titles, args.size());
 }
 
 }  // namespace
