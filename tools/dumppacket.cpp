@@ -124,7 +124,8 @@ bool showPacket(Output& out, std::span<const uint8_t> file) {
     for (size_t count = 1;; ++count) {
         const PackedRead read = mailfmt::decodePackedMessage(file, offset);
         if (read.kind == PackedRead::EndMark) {
-            out.at(offset, "End mark, " + std::to_string(count - 1) + " messages");
+            out.at(offset, "End mark, " + std::to_string(count - 1) +
+                               (count == 2 ? " message" : " messages"));
             if (read.next < file.size())
                 out.at(read.next,
                        std::to_string(file.size() - read.next) + " bytes after the end mark");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tracker_node.h"
 
 namespace fixtures {
@@ -400,6 +401,69 @@ TEST(PeloDump, RandomAndTruncatedBytesNeverCrashIt) {
          at = r.output.find("\n== ", at + 1))
         ++titles;
     EXPECT_EQ(titles, args.size());
+}
+
+// Names in `dir` of the sandbox matching `mask`, sorted.
+std::vector<std::string> filesIn(const Sandbox& box, const std::string& dir,
+                                 const std::string& mask) {
+    std::vector<std::string> out;
+    platform::FindState found;
+    for (int r = platform::findFirst(box.path(dir + "/" + mask), 39, found); r == 0;
+         r = platform::findNext(found))
+        out.push_back(dir + "/" + found.name);
+    return out;
+}
+
+TEST(PeloDump, FilesTheTrackerWrote) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.pktOutbound = "pkt";
+    layNode(box, cfg);
+    for (const char* dir : {"out", "pkt", "echo", "copies", "moved"}) box.mkdir(dir);
+    layPlainMessage(box, "1.msg");
+    box.write("t.tpl", "Report for ~T\r");
+    box.write("all.scr",
+              "COPY copies\n"
+              "MAKEMSG \"Robot\" 2:5020/100 \"Sysop\" 2:5020/7 \"Status\" t.tpl\n"
+              "MAKEPKT \"Robot\" 2:5020/100.2 \"Far Sysop\" 2:5030/7.9 \"Packet\" NETMAIL t.tpl "
+              "2:5030/1 2:5020/100 secret\n"
+              "PACKPKT\n"
+              "WRITETOJAMECHO echo/area \"Echo Robot\" 2:5020/100.1 \"All\" t.tpl \"Notice\"\n"
+              "WRITETOJAMECHO echo/area \"Echo Robot\" 2:5020/100.1 \"Sysop\" t.tpl \"Again\"\n"
+              "MOVE moved\n");
+    box.write("pelorin.msk", layScriptEntry("all.scr"));
+    RunResult run = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> made = filesIn(box, "pkt", "*.pkt");
+    ASSERT_EQ(made.size(), 1u) << box.read("pelorin.log");
+    struct Case {
+        std::string file;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"copies/1.msg", {"Subject:       Hello", "  @MSGID: 2:5020/100 00000001", "  Hi"}},
+        {"moved/1.msg", {"From:          Sysop", "To:            Point", "  Hi"}},
+        {"netmail/2.msg",
+         {"From:          Robot", "To:            Sysop", "Subject:       Status",
+          "  @INTL 2:5020/7 2:5020/100", "  Report for Point"}},
+        {made[0],
+         {"Password:      set (6 characters, not shown)", "Dest net:      5030",
+          "  Subject:       Packet", "    @FMPT 2", "    @TOPT 9", "    Report for Point",
+          "End mark, 1 message"}},
+        {"out/139c0064.pkt",
+         {"Dest node:     100", "  Subject:       Hello", "    @MSGID: 2:5020/100 00000001",
+          "    Hi", "End mark, 1 message"}},
+        {"echo/area",
+         {"Active msgs:   2", "  SENDERNAME (2): Echo Robot", "  RECEIVERNAME (3): All",
+          "  SUBJECT (6):   Again", "    Report for Point",
+          "Record 2: user CRC 0xffffffff, header at 1192"}},
+    };
+    for (const Case& c : cases) {
+        RunResult r = dumpFiles(box, {c.file});
+        EXPECT_EQ(r.exitCode, 0) << c.file << "\n" << r.output;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(hasLine(r.output, line)) << c.file << ": " << line << "\n" << r.output;
+    }
 }
 
 }  // namespace
