@@ -35,7 +35,7 @@ const char* const kHelp =
     "A damaged file is shown as far as it goes, with the offset where it breaks.\n"
     "\n"
     "Exit status: 0 when every file was shown whole; 1 when a file is damaged or\n"
-    "could not be read; 2 on a usage error.\n";
+    "could not be read, or the output could not be written; 2 on a usage error.\n";
 
 struct Options {
     std::vector<std::string> files;
@@ -153,5 +153,9 @@ int main(int argc, char** argv) {
     bool allSound = true;
     for (size_t i = 0; i < options.files.size(); ++i)
         allSound = showFile(options.files[i], options, i == 0) && allSound;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "pelodump: can't write the output: %s\n", std::strerror(errno));
+        return kDamaged;
+    }
     return allSound ? kSound : kDamaged;
 }

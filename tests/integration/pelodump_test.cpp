@@ -268,6 +268,7 @@ TEST(PeloDump, CommandLine) {
              Case{{"none"}, 1, "pelodump: can't read none: No such file or directory"},
              Case{{"1.msg", "none.msg", "1.msg"}, 1, "\n\n== 1.msg\n"},
              Case{{"--", "1.msg"}, 0, "== 1.msg\n"},
+             Case{{"-"}, 1, "pelodump: can't read -: No such file or directory"},
          }) {
         RunResult r = dumpFiles(box, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
@@ -464,6 +465,15 @@ TEST(PeloDump, FilesTheTrackerWrote) {
         for (const std::string& line : c.lines)
             EXPECT_TRUE(hasLine(r.output, line)) << c.file << ": " << line << "\n" << r.output;
     }
+}
+
+TEST(PeloDump, FailedOutputIsAnError) {
+    Sandbox box;
+    box.write("1.msg", layMessage(sampleHeader(), "Hi\r"));
+    RunResult r =
+        runProgram("/bin/sh", {"-c", std::string(PELODUMP_PATH) + " 1.msg > /dev/full"}, box.dir());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output, "pelodump: can't write the output: No space left on device\n");
 }
 
 }  // namespace
