@@ -26,9 +26,8 @@ class Output {
     void at(size_t offset, std::string_view text);
     // A line about no byte in particular (titles, counts).
     void note(std::string_view text);
-    // "*** damaged at offset N (0xN): why", or "... of FILE: why" for a
-    // file other than the one being shown, never indented; marks the dump
-    // damaged.
+    // "*** damaged at offset N (0xN): why", or "... of FILE: why" where the
+    // dump spans several files; never indented. Marks the dump damaged.
     void broken(size_t offset, std::string_view why, std::string_view file = {});
     // A field line "Name:       value" about the bytes at `offset`.
     void field(size_t offset, std::string_view name, std::string_view value);
