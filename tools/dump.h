@@ -51,7 +51,7 @@ class Output {
     std::string indent_;
 };
 
-// Every control byte (below 0x20, and 0x7F) as \xNN; bytes from 0x80 up kept.
+// The text as common::appendVisible shows it: control bytes as \xNN.
 std::string visible(std::string_view text);
 std::string visible(std::span<const uint8_t> bytes);
 // "0x0101 PVT LOC" from the stored-message attribute bits (0x0400 has no name).

@@ -1,6 +1,7 @@
 #include <cinttypes>
 
 #include "common/msgheader.h"
+#include "common/text.h"
 #include "tools/dump.h"
 
 namespace dump {
@@ -72,17 +73,7 @@ void Output::field(size_t offset, std::string_view name, std::string_view value)
 
 std::string visible(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out.push_back(c);
-            continue;
-        }
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-        out += escape;
-    }
+    common::appendVisible(out, text);
     return out;
 }
 
