@@ -54,6 +54,8 @@ class Output {
 // The text as common::appendVisible shows it: control bytes as \xNN.
 std::string visible(std::string_view text);
 std::string visible(std::span<const uint8_t> bytes);
+// "1 message", "2 messages".
+std::string counted(size_t count, std::string_view noun);
 // "0x0101 PVT LOC" from the stored-message attribute bits (0x0400 has no name).
 std::string storedAttributes(uint16_t attribute);
 // The lines of a message text, each ended by CR (a LF right behind it is part

@@ -243,8 +243,8 @@ void showIndex(Output& out, const JamFiles& files, const std::set<size_t>& found
     }
     const std::span<const uint8_t> jdx = bytesOf(*files.jdx);
     const size_t records = jdx.size() / mailfmt::kJamIndexRecordSize;
-    out.note(jdxName + ", " + std::to_string(jdx.size()) + " bytes: " + std::to_string(records) +
-             " index records");
+    out.note(jdxName + ", " + std::to_string(jdx.size()) +
+             " bytes: " + counted(records, "index record"));
     for (size_t i = 0; i < records; ++i) {
         const size_t at = i * mailfmt::kJamIndexRecordSize;
         const mailfmt::JamIndexRecord r =

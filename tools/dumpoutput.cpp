@@ -81,6 +81,10 @@ std::string visible(std::span<const uint8_t> bytes) {
     return visible(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::string counted(size_t count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string storedAttributes(uint16_t attribute) {
     std::string out = "0x" + hex(attribute, 4);
     for (const common::AttributeName& a : common::kAttributeNames)

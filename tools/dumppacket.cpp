@@ -124,8 +124,7 @@ bool showPacket(Output& out, std::span<const uint8_t> file) {
     for (size_t count = 1;; ++count) {
         const PackedRead read = mailfmt::decodePackedMessage(file, offset);
         if (read.kind == PackedRead::EndMark) {
-            out.at(offset, "End mark, " + std::to_string(count - 1) +
-                               (count == 2 ? " message" : " messages"));
+            out.at(offset, "End mark, " + counted(count - 1, "message"));
             if (read.next < file.size())
                 out.at(read.next,
                        std::to_string(file.size() - read.next) + " bytes after the end mark");
