@@ -53,7 +53,7 @@ struct PacketHeader {
 PacketHeader decodePacketHeader(std::span<const uint8_t> data, std::string* error = nullptr);
 
 // One packed message as read (docs/formats.md, "Packed message"), with the
-// offsets of its parts in the packet.
+// offsets of its parts in the packet (0 for a part the packet ends before).
 struct PackedMessage {
     static constexpr size_t kType = 0, kOrigNode = 2, kDestNode = 4, kOrigNet = 6, kDestNet = 8,
                             kAttribute = 10, kCost = 12, kDateTime = 14, kToUserName = 34;
