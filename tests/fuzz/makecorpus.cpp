@@ -210,6 +210,37 @@ void textConfigSeeds(const std::filesystem::path& root) {
     writeSeed(root, "textconfig", "empty", "");
 }
 
+// pelodump: the kind byte, then the file (a JAM base as three files).
+void dumpSeeds(const std::filesystem::path& root) {
+    const std::string message =
+        text(fixtures::layMessage(sampleHeader(), fixtures::kludge("MSGID: 2:5020/2 0badcafe") +
+                                                      "Hello\x1B[1m\r\nline\r")) +
+        "tail";
+    fixtures::PackedMessageFields packed;
+    packed.toUserName = "Jane Roe";
+    packed.fromUserName = "John Doe";
+    packed.subject = "Hi";
+    packed.text = fixtures::kludge("INTL 2:5020/1 2:5020/2") + "Text\r";
+    fixtures::PacketHeaderFields header;
+    header.password = "PW";
+    const std::string packet = text(fixtures::layPacket(header, {packed, packed}));
+    fixtures::JamMessageHeaderFields jamHeader;
+    jamHeader.txtLen = 5;
+    const std::string jhr =
+        text(fixtures::layJamBaseHeader({}) +
+             fixtures::layJamMessage(
+                 jamHeader,
+                 {{0, 0, "2:5020/1"}, {2, 0, "Robot"}, {6, 0, "Subject"}, {2000, 0, "KLUDGE"}}));
+    const std::string jdx = text(fixtures::layJamIndexRecord(1024));
+    writeSeed(root, "dump", "message", '\0' + message);
+    writeSeed(root, "dump", "message-raw", '\4' + message.substr(0, 150));
+    writeSeed(root, "dump", "packet", '\1' + packet);
+    writeSeed(root, "dump", "packet-raw", '\5' + packet.substr(0, packet.size() - 30));
+    writeSeed(root, "dump", "jam", '\2' + fuzzing::joinInput({jhr, "Text\r", jdx}));
+    writeSeed(root, "dump", "jam-damaged",
+              '\6' + fuzzing::joinInput({jhr.substr(0, 1130), "Te", jdx + "x"}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,5 +256,6 @@ int main(int argc, char** argv) {
     templateSeeds(root);
     jambaseSeeds(root);
     textConfigSeeds(root);
+    dumpSeeds(root);
     return 0;
 }
