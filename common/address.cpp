@@ -17,7 +17,44 @@ uint16_t leadingNumber(std::string_view part) {
     return static_cast<uint16_t>(value);
 }
 
+// Splits off the text before `separator`; false when it is not there.
+bool takeUntil(std::string_view& text, char separator, std::string_view& part) {
+    const size_t at = text.find(separator);
+    if (at == std::string_view::npos) return false;
+    part = text.substr(0, at);
+    text.remove_prefix(at + 1);
+    return true;
+}
+
 }  // namespace
+
+bool isAddressNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value <= 0xFFFFu;
+}
+
+bool isAddressText(std::string_view text) {
+    std::string_view zone, net;
+    if (!takeUntil(text, ':', zone) || !isAddressNumber(zone)) return false;
+    if (!takeUntil(text, '/', net) || !isAddressNumber(net)) return false;
+    if (const size_t at = text.find('@'); at != std::string_view::npos) {
+        const std::string_view domain = text.substr(at + 1);
+        if (domain.empty() || domain.find_first_of(" \t@") != std::string_view::npos) return false;
+        text = text.substr(0, at);
+    }
+    std::string_view point;
+    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
+        point = text.substr(dot + 1);
+        text = text.substr(0, dot);
+        if (!isAddressNumber(point)) return false;
+    }
+    return isAddressNumber(text);
+}
 
 FidoAddress parseAddress(std::string_view text) {
     FidoAddress a;
