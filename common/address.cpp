@@ -26,16 +26,25 @@ bool takeUntil(std::string_view& text, char separator, std::string_view& part) {
     return true;
 }
 
+// Something after the "@": no blank, tab, second "@" or control byte.
+bool isDomainName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (c == ' ' || c == '@' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
 }  // namespace
 
 bool isAddressNumber(std::string_view digits) {
-    if (digits.empty() || digits.size() > 5) return false;
+    if (digits.empty()) return false;
     uint32_t value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 0xFFFFu) return false;
     }
-    return value <= 0xFFFFu;
+    return true;
 }
 
 bool isAddressText(std::string_view text) {
@@ -43,8 +52,7 @@ bool isAddressText(std::string_view text) {
     if (!takeUntil(text, ':', zone) || !isAddressNumber(zone)) return false;
     if (!takeUntil(text, '/', net) || !isAddressNumber(net)) return false;
     if (const size_t at = text.find('@'); at != std::string_view::npos) {
-        const std::string_view domain = text.substr(at + 1);
-        if (domain.empty() || domain.find_first_of(" \t@") != std::string_view::npos) return false;
+        if (!isDomainName(text.substr(at + 1))) return false;
         text = text.substr(0, at);
     }
     std::string_view point;

@@ -182,10 +182,11 @@ void checkDomains(const common::RunContext& ctx, NodeCheck& check) {
     }
 }
 
+// The text without the blanks and tabs around it, as the setup reads a number.
 std::string trimmedBlanks(std::string_view text) {
-    const size_t start = text.find_first_not_of(' ');
+    const size_t start = text.find_first_not_of(" \t");
     if (start == std::string_view::npos) return {};
-    return std::string(text.substr(start, text.find_last_not_of(' ') - start + 1));
+    return std::string(text.substr(start, text.find_last_not_of(" \t") - start + 1));
 }
 
 void checkAddresses(const common::RunContext& ctx, NodeCheck& check) {
@@ -199,7 +200,9 @@ void checkAddresses(const common::RunContext& ctx, NodeCheck& check) {
     for (const common::AkaRecord& aka : ctx.akaList) {
         const std::string which = "AKA " + std::to_string(++number) + ": ";
         const std::string address = aka.address.str();
-        if (!common::isAddressText(address))
+        if (address.empty())
+            check.add("pelorin.aka", which + "no address is set");
+        else if (!common::isAddressText(address))
             check.add("pelorin.aka", which + "address " + quoted(address) + " does not parse (" +
                                          kAddressExample + ")");
         for (const auto& [name, text] :

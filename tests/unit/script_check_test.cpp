@@ -38,15 +38,25 @@ TEST(AddressText, WholeAddressesOnly) {
         bool whole;
     };
     const Case cases[] = {
-        {"2:5020/1042", true},   {"2:5020/1042.5", true},
-        {"1:1/0@fidonet", true}, {"65535:65535/65535.65535", true},
-        {"0:0/0", true},         {"", false},
-        {"2:5020", false},       {"5020/1042", false},
-        {"2:5020/", false},      {"2:5020/1042.", false},
-        {"2:5020/1042@", false}, {"2:5020/70000", false},
-        {"2:50x0/1", false},     {"fido node 5020", false},
-        {"2:5020/1 ", false},    {"2:5020/1@a b", false},
+        {"2:5020/1042", true},
+        {"2:5020/1042.5", true},
+        {"1:1/0@fidonet", true},
+        {"65535:65535/65535.65535", true},
+        {"0:0/0", true},
+        {"", false},
+        {"2:5020", false},
+        {"5020/1042", false},
+        {"2:5020/", false},
+        {"2:5020/1042.", false},
+        {"2:5020/1042@", false},
+        {"2:5020/70000", false},
+        {"2:50x0/1", false},
+        {"fido node 5020", false},
+        {"2:5020/1 ", false},
+        {"2:5020/1@a b", false},
         {"-2:5020/1", false},
+        {"2:5020/0001042", true},
+        {"2:5020/1@fido\x01", false},
     };
     for (const Case& c : cases) EXPECT_EQ(common::isAddressText(c.text), c.whole) << c.text;
 }
