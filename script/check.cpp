@@ -280,8 +280,11 @@ void checkPart(ScriptCheck& check, const ScriptPart& part) {
     check.part = &part;
     const ScriptCommand* row = findCommand(run.word);
     if (!row) {
-        check.command = {};
-        check.problem("unknown command '" + run.word + "'");
+        std::string message = "unknown command '" + run.word + "'";
+        const size_t tab = run.word.find('\t');
+        if (tab != std::string::npos && findCommand(std::string_view(run.word).substr(0, tab)))
+            message += " (only a blank ends a command word, not a tab)";
+        check.problem(message);
         return;
     }
     check.command = row->word;

@@ -78,6 +78,7 @@ TEST(CheckScripts, OneProblemOfEachKind) {
                   longLine +
                   "\n"
                   "FORWARD fido\n"
+                  "OUTLOG\tx\n"
                   ":done\n"
                   ": spaced\n");
     const RunResult r = check(box);
@@ -112,7 +113,8 @@ TEST(CheckScripts, OneProblemOfEachKind) {
         "runs as a line)",
         "bad.scr:23: FORWARD: 'fido' is not an address such as 2:5020/1042",
         "bad.scr:23: FORWARD: no template given, and fwd.tpl does not exist",
-        "Checked the configuration and 1 script: 23 problems.",
+        "bad.scr:24: unknown command 'OUTLOG\\x09x' (only a blank ends a command word, not a tab)",
+        "Checked the configuration and 1 script: 24 problems.",
     };
     EXPECT_EQ(reportLines(r.output), expected) << r.output;
 }
@@ -308,14 +310,34 @@ TEST(CheckConfiguration, EachProblemIsReported) {
     }
 }
 
+// As root the check runs as nobody (setpriv, util-linux), for whom the
+// sandbox is readable, the log file writable and the outbound not writable.
 TEST(CheckConfiguration, OutboundThatCannotBeWritten) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write every directory";
+    namespace fs = std::filesystem;
     Sandbox box;
     layCheckedNode(box);
-    std::filesystem::permissions(
-        box.path("out"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const RunResult r = check(box);
-    std::filesystem::permissions(box.path("out"), std::filesystem::perms::owner_all);
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    for (const auto& entry : fs::recursive_directory_iterator(box.dir()))
+        fs::permissions(entry.path(), readable);
+    fs::permissions(box.dir(), readable);
+    box.write("pelorin.log", std::string());
+    fs::permissions(box.path("pelorin.log"), fs::perms::all & ~fs::perms::owner_exec &
+                                                 ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(box.path("out"), fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    RunResult r;
+    if (geteuid() != 0) {
+        r = check(box);
+    } else {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+        r = runProgram(
+            "/usr/bin/setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", PELORUN_PATH, "--check"},
+            box.dir());
+    }
+    fs::permissions(box.path("out"), fs::perms::owner_all);
     EXPECT_EQ(r.exitCode, 9) << r.output;
     EXPECT_EQ(reportLines(r.output).front(),
               "pelorin.dmn: domain '@fidonet': outbound 'out' is not writable: Permission denied");
