@@ -96,9 +96,12 @@ void loadForCheck(common::RunContext& ctx, NodeCheck& check) {
 
 void checkLoadedLists(const common::RunContext& ctx, const CheckOptions& options,
                       NodeCheck& check) {
-    if (ctx.nodeIndex.empty())
-        check.add("pelorin.ndx",
-                  "missing: every address counts as unlisted; compile the nodelist with pelondx");
+    if (ctx.nodeIndex.empty()) {
+        const bool missing = platform::pathKind("pelorin.ndx") == platform::PathKind::Missing;
+        check.add("pelorin.ndx", std::string(missing ? "missing" : "cannot be opened") +
+                                     ": every address counts as unlisted; compile the nodelist"
+                                     " with pelondx");
+    }
     if (ctx.scriptList.empty() && !options.script) {
         const bool missing = platform::pathKind("pelorin.msk") == platform::PathKind::Missing;
         check.add("pelorin.msk", std::string(missing ? "missing" : "holds no whole script entry") +
