@@ -23,6 +23,7 @@ constexpr ArgumentCheck kAddressPartList[] = {{Form::WordList, Takes::AddressPar
 constexpr ArgumentCheck kNumber[] = {{Form::Rest, Takes::Number}};
 constexpr ArgumentCheck kAddressPart[] = {{Form::Rest, Takes::AddressPart}};
 constexpr ArgumentCheck kAddress[] = {{Form::Word, Takes::Address}};
+constexpr ArgumentCheck kDirectory[] = {{Form::Rest, Takes::Directory}};
 constexpr ArgumentCheck kJamEcho[] = {
     {Form::Word, Takes::Anything}, {Form::Quoted, Takes::Anything},
     {Form::Word, Takes::Address},  {Form::Quoted, Takes::Anything},
@@ -62,7 +63,9 @@ constexpr CommandCheck kChecks[] = {
     {21, 28, kAddressPartList},   // TOZONE .. FROMPOINT
     {29, 36, {}},                 // LOOP .. INBODY
     {37, 37, kNumber},            // MSGSIZE
-    {38, 68, {}},                 // UUE, attributes, FLAGS marks, MOVE .. DELETEATTACH
+    {38, 63, {}},                 // UUE, attributes, FLAGS marks
+    {64, 65, kDirectory},         // MOVE, COPY
+    {66, 68, {}},                 // SEMAPHORE, DELETE, DELETEATTACH
     {69, 69, kJamEcho},           // WRITETOJAMECHO
     {70, 70, kTemplateToFile},    // APPENDTOFILE
     {71, 71, kBounce},            // BOUNCE
@@ -222,6 +225,11 @@ bool checkValue(const ScriptCheck& check, Takes takes, const std::string& value)
         case Takes::Template:
         case Takes::ForwardTemplate:
             checkTemplate(check, value, takes);
+            return true;
+        case Takes::Directory:
+            if (!value.empty() && platform::pathKind(platform::nativeSeparators(value)) !=
+                                      platform::PathKind::Directory)
+                check.problem(command + ": directory '" + value + "' does not exist");
             return true;
         default:
             break;

@@ -25,6 +25,7 @@ enum class ArgumentTakes : uint8_t {
     Template,         // an existing file
     ForwardTemplate,  // an existing file, or fwd.tpl when it is not
     Label,            // a label line of the same script
+    Directory,        // an existing directory, or nothing (the current one)
 };
 
 struct ArgumentCheck {

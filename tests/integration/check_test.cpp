@@ -79,6 +79,7 @@ TEST(CheckScripts, OneProblemOfEachKind) {
                   "\n"
                   "FORWARD fido\n"
                   "OUTLOG\tx\n"
+                  "MOVE archive\n"
                   ":done\n"
                   ": spaced\n");
     const RunResult r = check(box);
@@ -114,7 +115,8 @@ TEST(CheckScripts, OneProblemOfEachKind) {
         "bad.scr:23: FORWARD: 'fido' is not an address such as 2:5020/1042",
         "bad.scr:23: FORWARD: no template given, and fwd.tpl does not exist",
         "bad.scr:24: unknown command 'OUTLOG\\x09x' (only a blank ends a command word, not a tab)",
-        "Checked the configuration and 1 script: 24 problems.",
+        "bad.scr:25: MOVE: directory 'archive' does not exist",
+        "Checked the configuration and 1 script: 25 problems.",
     };
     EXPECT_EQ(reportLines(r.output), expected) << r.output;
 }
@@ -150,6 +152,8 @@ TEST(CheckScripts, MacrosAndValidFormsAreLeftAlone) {
               "JMP DONE\n"
               "JE later\n"
               "EXEC /bin/true now\n"
+              "COPY netmail\n"
+              "MOVE\n"
               ":done\n"
               ":later\n");
     const RunResult r = check(box);
