@@ -424,6 +424,9 @@ TEST(CheckRun, OptionsAreReadAsForARun) {
     RunResult r = check(box, {"/X"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.output, kBanner + "Unknown command line argument : /X\nTry PELORIN /H.\n");
+    r = runProgram(PELORUN_PATH, {"-C", box.dir(), "-q", "--check"}, "/");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(reportLines(r.output).back(), "Checked the configuration and 1 script: no problems.");
     r = runProgram(PELORUN_PATH, {"/S", "--check"}, box.dir());
     EXPECT_EQ(r.exitCode, 0) << "--check is the value of /S here: a run of that script";
     EXPECT_FALSE(box.exists("pelorin.bsy"));
