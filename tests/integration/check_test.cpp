@@ -485,6 +485,22 @@ TEST(TraceRun, EveryScriptLineOnStandardError) {
               "unknown.scr:1: ends: unknown command\n");
 }
 
+TEST(TraceRun, AScriptEndsWhenTheMessageIsGone) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.afterDeleteMove = 1;  // Stop Current Script
+    layCheckedNode(box, {"gone.scr"}, cfg);
+    layPlainMessage(box, "1.msg");
+    box.write("gone.scr", "DELETE\nOUTLOG after\n");
+    const RunResult r = runWithStderrFile(box, "--trace /Q");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(box.read("trace.txt"),
+              "gone.scr: runs over netmail/1.msg\n"
+              "gone.scr:1: DELETE -> DELETE: result true, previous true\n"
+              "gone.scr:2: ends: the message is gone\n");
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
+}
+
 TEST(TraceRun, LeavesLogAndFilesAsARunWithoutIt) {
     Sandbox plain, traced;
     layTracedNode(plain);
