@@ -94,6 +94,14 @@ bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 
+enum class PathKind : uint8_t { Missing, File, Directory };
+// What the path names, symbolic links followed (a device counts as a file);
+// Missing with errno set when it cannot be looked at.
+PathKind pathKind(const std::string& path);
+// The process may write the file, or create files in the directory (access);
+// false with errno. Nothing is opened or created.
+bool mayWrite(const std::string& path);
+
 // ---- Directory search ------------------------------------------------------
 
 // Attributes of the tracker's searches: read-only, hidden, system, archive.

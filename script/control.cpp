@@ -40,6 +40,7 @@ bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) 
         logUnreadableScript(run, ctx);
         return false;
     }
+    restartLineCount(run);
     while (readScriptLine(run, ctx)) {
         if (run.rawLine.empty() || run.rawLine[0] != ':') continue;
         trimLineEnd(run.rawLine);

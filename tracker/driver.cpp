@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "script/template.h"
 #include "tracker/analysis.h"
+#include "tracker/check.h"
 #include "tracker/log.h"
 
 namespace tracker {
@@ -34,11 +35,14 @@ enum Option {
     kUnpack = 5,
     kUnixHelp = 6,
     kVersion = 7,
-    kDirectory = 8
+    kDirectory = 8,
+    kCheck = 9,
+    kTrace = 10
 };
 
-// The DOS options, then their Unix spellings. -h/--help and -V/--version
-// answer before the busy test; -C/--directory is carried out before anything.
+// The DOS options, then their Unix spellings and the long options of a check
+// and a trace. -h/--help and -V/--version answer before the busy test;
+// -C/--directory is carried out before anything; --check takes no lock.
 constexpr common::Keyword kOptions[] = {{"/H", kHelp},
                                         {"/Q", kQuiet},
                                         {"/F", kScanMaskOption},
@@ -58,6 +62,8 @@ constexpr common::Keyword kOptions[] = {{"/H", kHelp},
                                         {"--version", kVersion},
                                         {"-C", kDirectory},
                                         {"--directory", kDirectory},
+                                        {"--check", kCheck},
+                                        {"--trace", kTrace},
                                         {nullptr, 0}};
 
 constexpr const char* kHelpText[] = {
@@ -78,6 +84,8 @@ constexpr const char* kUnixHelpText[] = {
     " /U, -u, --unpack <fromdir> <todir> - Unpack PKT from <fromdir> to <todir>.\n",
     " -V, --version - Display the version line.\n",
     " -C, --directory <dir> - Run in directory <dir>.\n",
+    " --check - Report problems of the configuration and the scripts; change nothing.\n",
+    " --trace - Show every script line, its command and its result on standard error.\n",
 };
 
 void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -147,6 +155,7 @@ void checkArguments(common::RunContext& ctx, std::span<char*> args) {
             common::fatalExit(ctx, 0);
         }
         if (code == kQuiet) ctx.quietMode = true;
+        if (code == kTrace) ctx.traceScripts = true;
         if (!hasValues(args, i, code)) {
             printConsole(std::string("Missing value for command line argument : ") + args[i] +
                          "\nTry PELORIN /H.\n");
@@ -176,6 +185,34 @@ void applyArguments(common::RunContext& ctx, std::span<char*> args) {
         if (code == kOneScript) useOneScript(ctx, args[i + 1]);
         i += valueCount(code);
     }
+}
+
+// --check among the options, values skipped as the first pass skips them.
+bool checkRequested(std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kCheck) return true;
+        i += valueCount(code);
+    }
+    return false;
+}
+
+// What /F, /S and /U ask for, for a check; nothing is carried out.
+CheckOptions checkOptions(std::span<char*> args) {
+    CheckOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kScanMaskOption) options.scanMask = args[i + 1];
+        if (code == kOneScript) options.script = args[i + 1];
+        if (code == kUnpack) options.unpack.emplace_back(args[i + 1], args[i + 2]);
+        i += valueCount(code);
+    }
+    return options;
+}
+
+int runCheckStages(common::RunContext& ctx, std::span<char*> args) {
+    checkArguments(ctx, args);
+    return checkNode(ctx, checkOptions(args));
 }
 
 void showProgress(common::RunContext& ctx) {
@@ -255,14 +292,23 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
 
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
-    platform::catchTerminationSignals();
     const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
+    const bool checking = checkRequested(args);
+    if (!checking) platform::catchTerminationSignals();  // a check writes nothing: it may just end
     if (!enterDirectories(args)) return 3;
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
                  script::kCreditText + "\n");
     if (const std::optional<int> exitCode = answerBeforeLock(args)) {
         std::fflush(stdout);
         return *exitCode;
+    }
+
+    if (checking) {
+        common::RunContext ctx;
+        int checkCode = 0;
+        const int exitCode = runToExitCode(ctx, [&] { checkCode = runCheckStages(ctx, args); });
+        std::fflush(stdout);
+        return exitCode != 0 ? exitCode : checkCode;
     }
 
     common::BusyLock lock = common::takeBusyLock();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/address.h"
 #include "common/text.h"
 
 namespace setup {
@@ -29,7 +30,7 @@ bool isNumberUpTo(std::string_view digits, uint32_t max) {
     return true;
 }
 
-bool isU16(std::string_view digits) { return isNumberUpTo(digits, 0xFFFF); }
+bool isU16(std::string_view digits) { return common::isAddressNumber(digits); }
 
 bool acceptsText(std::string_view text) {
     return text.size() <= common::kTextMax && text.find('\0') == std::string_view::npos;
@@ -48,40 +49,7 @@ bool acceptsUtcOffset(std::string_view text) {
     return isNumberUpTo(text, negative ? 12 : 14);
 }
 
-// Splits off the text up to `separator`; false when it is not there.
-bool takeUntil(std::string_view& text, char separator, std::string_view& part) {
-    const size_t at = text.find(separator);
-    if (at == std::string_view::npos) return false;
-    part = text.substr(0, at);
-    text.remove_prefix(at + 1);
-    return true;
-}
-
-bool isDomainName(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (isBlank(c) || c == '@' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
-}
-
-bool acceptsAddress(std::string_view text) {
-    if (text.empty()) return true;
-    std::string_view zone, net;
-    if (!takeUntil(text, ':', zone) || !isU16(zone)) return false;
-    if (!takeUntil(text, '/', net) || !isU16(net)) return false;
-    const size_t at = text.find('@');
-    if (at != std::string_view::npos) {
-        if (!isDomainName(text.substr(at + 1))) return false;
-        text = text.substr(0, at);
-    }
-    std::string_view node = text, point;
-    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
-        node = text.substr(0, dot);
-        point = text.substr(dot + 1);
-        if (!isU16(point)) return false;
-    }
-    return isU16(node);
-}
+bool acceptsAddress(std::string_view text) { return text.empty() || common::isAddressText(text); }
 
 bool acceptsZoneList(std::string_view text) {
     if (trimmed(text).empty()) return true;

@@ -241,6 +241,18 @@ void dumpSeeds(const std::filesystem::path& root) {
               '\6' + fuzzing::joinInput({jhr.substr(0, 1130), "Te", jdx + "x"}));
 }
 
+void checkSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "check", "problems",
+              "PAK\nJMP nowhere\nJE Done\n:done\n: spaced\nJNE spaced\nBOUNCE x.tpl\n"
+              "FORWARD fido\nMAKEMSG \"a\" 1:2/3 \"b\" 1:2/4 \"s\" t.tpl\nTOZONE two\n"
+              "FROMADR 2:5020\nPACK 2:5020/1\nMSGSIZE big\nSETTOZONE 70000\nBUSYSYSTEMSET\n");
+    writeSeed(root, "check", "valid",
+              "-&TOLISTED\nNOCASE\nJMP DONE\nPACK crash 2:5020/1@fidonet 2:5020/2 pw\n"
+              "MAKEPKT \"a\" 1:2/3 \"b\" 1:2/4 \"s\" NETMAIL ~S.tpl 1:2/4\nOUTLOG ~F\n:done\n");
+    writeSeed(root, "check", "longline",
+              "OUTLOG " + std::string(300, 'x') + "\n" + std::string(260, ':') + "\nJMP ::::::\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,5 +269,6 @@ int main(int argc, char** argv) {
     jambaseSeeds(root);
     textConfigSeeds(root);
     dumpSeeds(root);
+    checkSeeds(root);
     return 0;
 }
