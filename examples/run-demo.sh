@@ -31,6 +31,7 @@ node="$(cd "$(dirname "$0")" && pwd)/node"
 rm -rf ./demo-run
 cp -R "$node" ./demo-run
 cd ./demo-run
+mkdir -p outbound  # the mailer's outbound of the demo domain
 
 echo "== pelocfg --import pelorin.toml (in $(pwd))"
 "$pelocfg" --import pelorin.toml
