@@ -331,6 +331,18 @@ bool readWholeFile(const std::string& path, std::string& out) {
     return !f->hasFailed();
 }
 
+bool syncFileSystem(const std::string& directory) {
+    if (faultHits(FaultKind::Sync, directory)) return false;
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::syncfs(fd) == 0;
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return synced;
+}
+
 // ---- Directory search --------------------------------------------------------
 
 // Follows symbolic links, as the search does for every name.

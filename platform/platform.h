@@ -93,6 +93,10 @@ bool copyPermissions(const std::string& from, const std::string& to);
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
+// Has the system put everything written so far to the file system that
+// holds `directory` on the disk (syncfs), so that the files made there, data
+// and names, survive a power loss ("" = the current directory). A sync call.
+bool syncFileSystem(const std::string& directory);
 
 enum class PathKind : uint8_t { Missing, File, Directory };
 // What the path names, symbolic links followed (a device counts as a file);

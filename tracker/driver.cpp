@@ -16,6 +16,7 @@
 #include "common/msgheader.h"
 #include "common/runcontext.h"
 #include "common/text.h"
+#include "mailfmt/unpack.h"
 #include "platform/platform.h"
 #include "script/template.h"
 #include "tracker/analysis.h"
@@ -176,13 +177,14 @@ void useOneScript(common::RunContext& ctx, std::string_view path) {
     }
 }
 
-// Second pass: the options that replace configured values. The first pass
-// made sure that every value is there.
+// Second pass: the options that replace configured values, and the unpacking
+// of packets. The first pass made sure that every value is there.
 void applyArguments(common::RunContext& ctx, std::span<char*> args) {
     for (size_t i = 0; i < args.size(); ++i) {
         int code = optionCode(args[i]);
         if (code == kScanMaskOption) ctx.config.scanMask.assign(args[i + 1]);
         if (code == kOneScript) useOneScript(ctx, args[i + 1]);
+        if (code == kUnpack) mailfmt::unpackPackets(ctx, args[i + 1], args[i + 2]);
         i += valueCount(code);
     }
 }

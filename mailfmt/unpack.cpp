@@ -1,0 +1,223 @@
+#include "mailfmt/unpack.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/bytes.h"
+#include "common/cleanup.h"
+#include "common/msgheader.h"
+#include "common/text.h"
+#include "mailfmt/msgfile.h"
+#include "platform/platform.h"
+
+namespace mailfmt {
+
+namespace {
+
+// Packet header and packed message: docs/formats.md, "Type-2 packet".
+constexpr size_t kPacketHeaderSize = 58;
+constexpr size_t kPacketTypeAt = 18;
+constexpr uint16_t kPacketType2 = 2;
+constexpr size_t kPackedHeaderSize = 14;
+constexpr uint16_t kImportedAttributes = 0x7413;
+constexpr size_t kEchoMarkLength = 4;  // "AREA", any letter case
+constexpr size_t kCopyChunk = 65536;
+
+struct PackedHeader {
+    uint16_t messageType = 0;
+    uint16_t origNode = 0;
+    uint16_t destNode = 0;
+    uint16_t origNet = 0;
+    uint16_t destNet = 0;
+    uint16_t attribute = 0;
+    uint16_t cost = 0;
+};
+
+enum class PacketEnd { Complete, Echomail, Failed };
+
+// The packet type of the header; false when the file is too short to hold it
+// or it is not 2.
+bool isType2Packet(platform::File& packet) {
+    std::array<uint8_t, kPacketHeaderSize> header{};
+    size_t got = packet.read(header.data(), header.size());
+    return got >= kPacketTypeAt + 2 &&
+           common::getU16(header.data() + kPacketTypeAt) == kPacketType2;
+}
+
+// False at the end of the packet: fewer than 14 bytes left (the end mark).
+bool readPackedHeader(platform::File& packet, PackedHeader& out) {
+    std::array<uint8_t, kPackedHeaderSize> bytes{};
+    if (packet.read(bytes.data(), bytes.size()) < bytes.size()) return false;
+    common::ByteReader in(bytes);
+    out.messageType = in.u16("messageType");
+    out.origNode = in.u16("origNode");
+    out.destNode = in.u16("destNode");
+    out.origNet = in.u16("origNet");
+    out.destNet = in.u16("destNet");
+    out.attribute = in.u16("attribute");
+    out.cost = in.u16("cost");
+    return true;
+}
+
+// Each word of a file-attach subject as a file of the packet directory.
+std::string attachSubject(std::string_view subject, std::string_view packetDirectory) {
+    std::string out;
+    std::string word;
+    for (size_t at = common::nextToken(subject, word, 0, ' '); !word.empty();
+         at = common::nextToken(subject, word, at, ' ')) {
+        platform::PathParts parts = platform::splitPath(word);
+        if (!out.empty()) out.push_back(' ');
+        out += platform::joinPath(packetDirectory, parts.name + parts.extension);
+    }
+    return out;
+}
+
+// The stored header of a packed message and its four texts; texts longer
+// than their fields are cut to them.
+common::MsgHeader storedHeader(platform::File& packet, const PackedHeader& packed,
+                               std::string_view packetDirectory) {
+    std::string dateTime, toName, fromName, subject;
+    common::readCString(packet, dateTime);
+    common::readCString(packet, toName);
+    common::readCString(packet, fromName);
+    common::readCString(packet, subject);
+    common::MsgHeader header;
+    header.fromUserName.assign(fromName);
+    header.toUserName.assign(toName);
+    header.dateTime.assign(dateTime);
+    header.origNode = packed.origNode;
+    header.destNode = packed.destNode;
+    header.origNet = packed.origNet;
+    header.destNet = packed.destNet;
+    header.cost = packed.cost;
+    header.attribute = packed.attribute & kImportedAttributes;
+    if (header.attribute & common::kAttrFileAttached)
+        subject = attachSubject(subject, packetDirectory);
+    header.subject.assign(subject);
+    return header;
+}
+
+// Up to `limit` bytes of the message text; `ended` tells that its NUL (not
+// kept) or the end of the packet came first.
+std::string readTextStart(platform::File& packet, size_t limit, bool& ended) {
+    std::string out;
+    ended = false;
+    while (out.size() < limit) {
+        int c = packet.getByte();
+        if (c <= 0) {
+            ended = true;
+            break;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+bool isEchomail(std::string_view textStart) {
+    return textStart.size() == kEchoMarkLength && common::equalsIgnoreCase(textStart, "AREA");
+}
+
+// The rest of the message text up to its NUL or the end of the packet.
+bool copyTextRest(platform::File& packet, platform::File& out) {
+    bool ended = false;
+    while (!ended) {
+        std::string chunk = readTextStart(packet, kCopyChunk, ended);
+        if (!out.write(chunk)) return false;
+    }
+    return true;
+}
+
+// One new message: header, text and one NUL. False, with nothing left of
+// it, when it could not be created or written whole, or the packet failed
+// to read part way.
+bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
+                  const common::MsgHeader& header, const std::string& textStart, bool ended,
+                  platform::File& packet) {
+    std::string path;
+    std::unique_ptr<platform::File> out = allocateMessageFile(ctx, netmailDirectory, path);
+    if (!out) return false;
+    common::FileCleanup unfinished(path);
+    const std::array<uint8_t, common::kMsgHeaderSize> record = common::encodeMsgHeader(header);
+    bool written = out->write(record.data(), record.size()) && out->write(textStart) &&
+                   (ended || copyTextRest(packet, *out)) && out->write("\0", 1);
+    bool closed = out->close();
+    if (!written || !closed || packet.hasFailed()) return false;
+    unfinished.keep();
+    return true;
+}
+
+// The message loop of one packet, from behind its header. `stored` counts
+// the messages written.
+PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
+                         std::string_view packetDirectory, std::string_view netmailDirectory,
+                         size_t& stored) {
+    PackedHeader packed;
+    while (readPackedHeader(packet, packed)) {
+        common::MsgHeader header = storedHeader(packet, packed, packetDirectory);
+        bool ended = false;
+        std::string textStart = readTextStart(packet, kEchoMarkLength, ended);
+        if (packet.hasFailed()) return PacketEnd::Failed;
+        if (isEchomail(textStart)) {
+            common::writeLog(ctx, '^', "PKT contains echomail");
+            return PacketEnd::Echomail;
+        }
+        if (!storeMessage(ctx, netmailDirectory, header, textStart, ended, packet))
+            return PacketEnd::Failed;
+        ++stored;
+    }
+    return packet.hasFailed() ? PacketEnd::Failed : PacketEnd::Complete;
+}
+
+// Deletes a packet whose messages are all stored, once they are on disk.
+void removeUnpacked(common::RunContext& ctx, const std::string& path,
+                    std::string_view netmailDirectory, size_t stored) {
+    const std::string directory = netmailDirectory.empty() ? "." : std::string(netmailDirectory);
+    if (stored > 0 && !platform::syncFileSystem(directory)) {
+        common::writeLog(ctx, '!', "Can't unpack " + path);
+        return;
+    }
+    if (!platform::removeFile(path)) common::writeLog(ctx, '!', "Can't erase " + path);
+}
+
+void unpackPacket(common::RunContext& ctx, const std::string& path,
+                  std::string_view packetDirectory, std::string_view netmailDirectory) {
+    common::writeLog(ctx, '#', "Unpacking " + path);
+    std::unique_ptr<platform::File> packet = platform::openFile(path, "rb");
+    if (!packet) {
+        common::writeLog(ctx, '!', "Can't open " + path);
+        return;
+    }
+    if (!isType2Packet(*packet)) {
+        common::writeLog(ctx, packet->hasFailed() ? '!' : '^',
+                         packet->hasFailed() ? "Can't unpack " + path : "Not a Type-2 packet");
+        return;
+    }
+    size_t stored = 0;
+    PacketEnd end = unpackMessages(ctx, *packet, packetDirectory, netmailDirectory, stored);
+    packet->close();
+    if (end == PacketEnd::Failed) common::writeLog(ctx, '!', "Can't unpack " + path);
+    if (end == PacketEnd::Complete) removeUnpacked(ctx, path, netmailDirectory, stored);
+}
+
+}  // namespace
+
+void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
+                   std::string_view netmailDirectory) {
+    // Directories named with either separator, as the scan mask may be.
+    const std::string packets = platform::nativeSeparators(packetDirectory);
+    const std::string netmail = platform::nativeSeparators(netmailDirectory);
+    platform::FindState found;
+    if (platform::findFirst(platform::joinPath(packets, "*.pkt"), platform::kSearchAttributes,
+                            found) != 0) {
+        common::writeLog(ctx, '^', "No PKT files found");
+        return;
+    }
+    do {
+        common::stopIfSignalled(ctx);
+        unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail);
+    } while (platform::findNext(found) == 0);
+}
+
+}  // namespace mailfmt

@@ -1,0 +1,19 @@
+// The packet unpacker of /U: every Type-2 packet of a directory into stored
+// netmail messages, the packet deleted once all of it is stored for good.
+#pragma once
+
+#include <string_view>
+
+#include "common/runcontext.h"
+
+namespace mailfmt {
+
+// Unpacks every "*.pkt" of packetDirectory (any letter case) into new
+// messages of netmailDirectory ("" is the current directory for both). A
+// packet is deleted only when every message of it was written whole and put
+// on disk; one that holds echomail, is not of type 2 or could not be stored
+// whole stays. Every outcome is logged.
+void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
+                   std::string_view netmailDirectory);
+
+}  // namespace mailfmt
