@@ -165,6 +165,7 @@ int processId();
 
 // SIGINT, SIGTERM and SIGHUP set one flag from now on, so that a run can stop
 // between two messages (or between two busy-flag polls) instead of dying.
+// SIGXFSZ is ignored, so that a file-size limit fails the write that passes it.
 void catchTerminationSignals();
 // The number of the first such signal received, or 0.
 int pendingSignal();

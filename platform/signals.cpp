@@ -24,6 +24,9 @@ void catchTerminationSignals() {
     action.sa_flags = SA_RESTART;  // a running action is not cut short
     sigemptyset(&action.sa_mask);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+    // A write past the file-size limit then fails (EFBIG) and is handled as a
+    // full disk is, instead of killing the run half way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int pendingSignal() { return gPendingSignal; }
