@@ -99,7 +99,7 @@ TEST(Driver, ValuesAreNeverTakenForOptions) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(hasEntry(box, "^ PLRN  Nothing to do"));
 
-    r = run(box, {"/U", "/H", "/X", "/q"});  // /U takes two values and does nothing yet
+    r = run(box, {"/U", "/H", "/X", "/q"});  // /U takes two values: directories here
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, kBanner + kLoading + "\n");
 }

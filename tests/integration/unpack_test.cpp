@@ -322,6 +322,24 @@ TEST(Unpack, LongTextsAreCutToTheirFieldsWithTheirNul) {
     EXPECT_EQ(stored.substr(190), "text\r" + std::string(1, '\0'));
 }
 
+TEST(Unpack, APacketOfAHundredThousandMessagesFillsTheNumbersAndStays) {
+    Sandbox box;
+    layUnpackNode(box);
+    std::vector<PackedMessageFields> messages(100000, netmail("Many", "text\r"));
+    const std::string bytes = packet(messages);
+    box.write("in/big.pkt", bytes);
+    RunResult r = run(box, kUnpackOnly);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // Numbers are 16 bits: 1.msg to 65535.msg, then 0.msg, then none is free.
+    std::vector<std::string> names = storedNames(box);
+    ASSERT_EQ(names.size(), 65536u);
+    EXPECT_EQ(names.front(), "0.msg");
+    EXPECT_EQ(names.back(), "65535.msg");
+    expectStored(box.read("netmail/0.msg"), messages[0]);
+    EXPECT_TRUE(hasEntry(box, "! PLRN  Can't unpack in/big.pkt"));
+    EXPECT_EQ(box.read("in/big.pkt"), bytes);
+}
+
 // Three netmails, the second with a text of two copy chunks and more.
 std::vector<PackedMessageFields> threeNetmails() {
     return {netmail("One", kludge("MSGID: 2:5021/1 00000001") + "first\r"),
