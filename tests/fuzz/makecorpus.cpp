@@ -84,6 +84,50 @@ void scriptSeeds(const std::filesystem::path& root) {
     writeSeed(root, "script", "writefault", "SETPVT\nSETSUBJ changed\n;\x80");
 }
 
+fixtures::PackedMessageFields packedNetmail(const std::string& toName, const std::string& text) {
+    fixtures::PackedMessageFields m;
+    m.origNode = 2;
+    m.destNode = 1;
+    m.origNet = 5020;
+    m.destNet = 5020;
+    m.attribute = 0x0001;
+    m.toUserName = toName;
+    m.fromUserName = "John Doe";
+    m.subject = "Hello";
+    m.text = text;
+    return m;
+}
+
+// Packets laid by the fixtures; the seeds named peer-* beside them were
+// written by crashmail's crashwrite and by a crashmail SCAN and are kept as
+// they came.
+void packetSeeds(const std::filesystem::path& root) {
+    using fixtures::kludge;
+    const fixtures::PacketHeaderFields header;
+    const std::string two = text(fixtures::layPacket(
+        header, {packedNetmail("Jane Roe", kludge("INTL 2:5020/1 2:5020/2") + "Hi\r"),
+                 packedNetmail("Joe", "second\r")}));
+    writeSeed(root, "packet", "twonetmails", two);
+    writeSeed(root, "packet", "echomail",
+              text(fixtures::layPacket(header, {packedNetmail("Jane Roe", "first\r"),
+                                                packedNetmail("All", "AREA:TEST\rx\r")})));
+    fixtures::PackedMessageFields attach = packedNetmail("Jane Roe", "files\r");
+    attach.attribute = 0xFFFF;
+    attach.subject = "C:\\OUT\\A.ZIP B.ZIP";
+    writeSeed(root, "packet", "attach", text(fixtures::layPacket(header, {attach})));
+    writeSeed(root, "packet", "truncated", two.substr(0, two.size() - 6));
+    fixtures::PacketHeaderFields type0;
+    type0.packetType = 0;
+    writeSeed(root, "packet", "type0", text(fixtures::layPacket(type0, {attach})));
+    writeSeed(root, "packet", "longfields",
+              text(fixtures::layPacketHeader(header)) + std::string(14, '\0') +
+                  std::string(30, 'D') + std::string(1, '\0') + std::string(300, 'T') +
+                  std::string(1, '\0') + std::string(80, 'S') + std::string(1, '\0'));
+    // The second write fails (0x87), the tenth read (0xC5).
+    writeSeed(root, "packet", "writefault", two + "\x87");
+    writeSeed(root, "packet", "readfault", two + "\xc5");
+}
+
 std::string validConfig(uint32_t version = 1) {
     fixtures::CfgFields cfg;
     cfg.versionId = version;
@@ -263,6 +307,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[1];
     analysisSeeds(root);
     scriptSeeds(root);
+    packetSeeds(root);
     loaderSeeds(root);
     setupSeeds(root);
     templateSeeds(root);
