@@ -101,17 +101,12 @@ common::MsgHeader storedHeader(platform::File& packet, const PackedHeader& packe
 
 // Up to `limit` bytes of the message text; `ended` tells that its NUL (not
 // kept) or the end of the packet came first.
-std::string readTextStart(platform::File& packet, size_t limit, bool& ended) {
+std::string readText(platform::File& packet, size_t limit, bool& ended) {
     std::string out;
-    ended = false;
-    while (out.size() < limit) {
-        int c = packet.getByte();
-        if (c <= 0) {
-            ended = true;
-            break;
-        }
-        out.push_back(static_cast<char>(c));
-    }
+    out.reserve(limit < kCopyChunk ? limit : kCopyChunk);
+    size_t got = packet.readUntil(out, '\0', limit);
+    ended = got < limit || (got > 0 && out.back() == '\0');
+    if (!out.empty() && out.back() == '\0') out.pop_back();
     return out;
 }
 
@@ -123,7 +118,7 @@ bool isEchomail(std::string_view textStart) {
 bool copyTextRest(platform::File& packet, platform::File& out) {
     bool ended = false;
     while (!ended) {
-        std::string chunk = readTextStart(packet, kCopyChunk, ended);
+        std::string chunk = readText(packet, kCopyChunk, ended);
         if (!out.write(chunk)) return false;
     }
     return true;
@@ -157,7 +152,7 @@ PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
     while (readPackedHeader(packet, packed)) {
         common::MsgHeader header = storedHeader(packet, packed, packetDirectory);
         bool ended = false;
-        std::string textStart = readTextStart(packet, kEchoMarkLength, ended);
+        std::string textStart = readText(packet, kEchoMarkLength, ended);
         if (packet.hasFailed()) return PacketEnd::Failed;
         if (isEchomail(textStart)) {
             common::writeLog(ctx, '^', "PKT contains echomail");

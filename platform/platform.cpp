@@ -151,6 +151,26 @@ int File::getByte() {
     return c;
 }
 
+size_t File::readUntil(std::string& out, char stop, size_t limit) {
+    if (!stream_ || !prepareRead()) return 0;
+    if (faultHits(FaultKind::Read, path_)) {
+        fail();
+        return 0;
+    }
+    size_t got = 0;
+    while (got < limit) {
+        int c = getc_unlocked(stream_);
+        if (c == EOF) {
+            if (std::ferror(stream_)) fail();
+            break;
+        }
+        out.push_back(static_cast<char>(c));
+        ++got;
+        if (c == static_cast<unsigned char>(stop)) break;
+    }
+    return got;
+}
+
 bool File::write(const void* buffer, size_t n) {
     if (!stream_ || !prepareWrite()) return false;
     if (faultHits(FaultKind::Write, path_)) return fail();
@@ -241,31 +261,25 @@ bool File::close() {
 
 std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
-    // A directory opens under POSIX for reading; DOS refused it.
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return nullptr;
-    }
     std::string withCloseOnExec = std::string(mode) + "e";  // EXEC children inherit nothing
     std::FILE* s = std::fopen(path.c_str(), withCloseOnExec.c_str());
     if (!s) return nullptr;
+    // A directory opens under POSIX for reading; DOS refused it.
+    struct stat st;
+    if (fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(s);
+        errno = EISDIR;
+        return nullptr;
+    }
     return std::unique_ptr<File>(new File(s, path));
 }
 
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
-    int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* s = fdopen(fd, readable ? "wb+" : "wb");
-    if (!s) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(path.c_str());
-        errno = e;
-        return nullptr;
-    }
+    // "x": O_EXCL, "e": O_CLOEXEC; the mode is 0666 less the umask, as for
+    // every other file the programs create.
+    std::FILE* s = std::fopen(path.c_str(), readable ? "wb+xe" : "wbxe");
+    if (!s) return nullptr;
     return std::unique_ptr<File>(new File(s, path));
 }
 

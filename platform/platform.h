@@ -33,6 +33,10 @@ class File {
     size_t read(void* buffer, size_t n);
     // One byte, or -1 at end of file or on error.
     int getByte();
+    // Appends bytes to `out` up to and including the first `stop`, at most
+    // `limit` of them; returns the count appended (short of `limit` without
+    // `stop` at end of file or on error). One read call for the fault seam.
+    size_t readUntil(std::string& out, char stop, size_t limit);
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buffer, size_t n);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
