@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
 
-.PHONY: deps build build-asan demo test format-check bench clean
+.PHONY: deps build build-asan demo test format-check bench bench-unpack clean
 
 deps:
 	./scripts/install-deps.sh
@@ -32,6 +32,10 @@ bench: build
 	./bench/run.sh $(BUILD)
 	./bench/nodelist.sh $(BUILD)
 	./bench/move.sh $(BUILD)
+
+# /U against crashmail TOSS of the same packets.
+bench-unpack: build
+	./bench/unpack.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

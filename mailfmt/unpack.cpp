@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/cleanup.h"
@@ -165,19 +166,33 @@ PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
     return packet.hasFailed() ? PacketEnd::Failed : PacketEnd::Complete;
 }
 
-// Deletes a packet whose messages are all stored, once they are on disk.
-void removeUnpacked(common::RunContext& ctx, const std::string& path,
-                    std::string_view netmailDirectory, size_t stored) {
+// Packets stored whole, waiting for the sync that puts their messages on
+// disk before they are deleted. One sync serves a batch of packets: the
+// deletions wait at most until the batch holds kBatchMessages messages, a
+// signal stops the run, or the directory is done.
+struct StoredPackets {
+    std::vector<std::string> paths;
+    size_t messages = 0;
+};
+
+constexpr size_t kBatchMessages = 10000;
+
+void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
+                         std::string_view netmailDirectory) {
     const std::string directory = netmailDirectory.empty() ? "." : std::string(netmailDirectory);
-    if (stored > 0 && !platform::syncFileSystem(directory)) {
-        common::writeLog(ctx, '!', "Can't unpack " + path);
-        return;
+    const bool synced = stored.messages == 0 || platform::syncFileSystem(directory);
+    for (const std::string& path : stored.paths) {
+        if (!synced)
+            common::writeLog(ctx, '!', "Can't unpack " + path);
+        else if (!platform::removeFile(path))
+            common::writeLog(ctx, '!', "Can't erase " + path);
     }
-    if (!platform::removeFile(path)) common::writeLog(ctx, '!', "Can't erase " + path);
+    stored = StoredPackets{};
 }
 
 void unpackPacket(common::RunContext& ctx, const std::string& path,
-                  std::string_view packetDirectory, std::string_view netmailDirectory) {
+                  std::string_view packetDirectory, std::string_view netmailDirectory,
+                  StoredPackets& stored) {
     common::writeLog(ctx, '#', "Unpacking " + path);
     std::unique_ptr<platform::File> packet = platform::openFile(path, "rb");
     if (!packet) {
@@ -189,11 +204,13 @@ void unpackPacket(common::RunContext& ctx, const std::string& path,
                          packet->hasFailed() ? "Can't unpack " + path : "Not a Type-2 packet");
         return;
     }
-    size_t stored = 0;
-    PacketEnd end = unpackMessages(ctx, *packet, packetDirectory, netmailDirectory, stored);
+    size_t messages = 0;
+    PacketEnd end = unpackMessages(ctx, *packet, packetDirectory, netmailDirectory, messages);
     packet->close();
     if (end == PacketEnd::Failed) common::writeLog(ctx, '!', "Can't unpack " + path);
-    if (end == PacketEnd::Complete) removeUnpacked(ctx, path, netmailDirectory, stored);
+    if (end != PacketEnd::Complete) return;
+    stored.paths.push_back(path);
+    stored.messages += messages;
 }
 
 }  // namespace
@@ -209,10 +226,14 @@ void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
         common::writeLog(ctx, '^', "No PKT files found");
         return;
     }
+    StoredPackets stored;
     do {
-        common::stopIfSignalled(ctx);
-        unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail);
+        if (platform::pendingSignal() != 0) break;
+        unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail, stored);
+        if (stored.messages >= kBatchMessages) deleteStoredPackets(ctx, stored, netmail);
     } while (platform::findNext(found) == 0);
+    deleteStoredPackets(ctx, stored, netmail);
+    common::stopIfSignalled(ctx);
 }
 
 }  // namespace mailfmt
