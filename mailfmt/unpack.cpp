@@ -11,6 +11,7 @@
 #include "common/msgheader.h"
 #include "common/text.h"
 #include "mailfmt/msgfile.h"
+#include "mailfmt/packet.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
@@ -18,7 +19,6 @@ namespace mailfmt {
 namespace {
 
 // Packet header and packed message: docs/formats.md, "Type-2 packet".
-constexpr size_t kPacketHeaderSize = 58;
 constexpr size_t kPacketTypeAt = 18;
 constexpr uint16_t kPacketType2 = 2;
 constexpr size_t kPackedHeaderSize = 14;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -322,8 +324,31 @@ TEST(Unpack, LongTextsAreCutToTheirFieldsWithTheirNul) {
     EXPECT_EQ(stored.substr(190), "text\r" + std::string(1, '\0'));
 }
 
+// A sandbox in memory where the system has one (/dev/shm): the test below
+// makes 65,536 files, which on a disk shared with other tests costs them all.
+class MemorySandbox {
+  public:
+    MemorySandbox() {
+        const char* old = std::getenv("TMPDIR");
+        if (old) saved_ = old;
+        if (platform::modificationTime("/dev/shm", unused_)) ::setenv("TMPDIR", "/dev/shm", 1);
+        box_ = std::make_unique<Sandbox>();
+        if (old)
+            ::setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    const Sandbox& box() const { return *box_; }
+
+  private:
+    std::string saved_;
+    int64_t unused_ = 0;
+    std::unique_ptr<Sandbox> box_;
+};
+
 TEST(Unpack, APacketOfAHundredThousandMessagesFillsTheNumbersAndStays) {
-    Sandbox box;
+    MemorySandbox memory;
+    const Sandbox& box = memory.box();
     layUnpackNode(box);
     std::vector<PackedMessageFields> messages(100000, netmail("Many", "text\r"));
     const std::string bytes = packet(messages);
@@ -336,6 +361,7 @@ TEST(Unpack, APacketOfAHundredThousandMessagesFillsTheNumbersAndStays) {
     EXPECT_EQ(names.front(), "0.msg");
     EXPECT_EQ(names.back(), "65535.msg");
     expectStored(box.read("netmail/0.msg"), messages[0]);
+    expectStored(box.read("netmail/65535.msg"), messages[0]);
     EXPECT_TRUE(hasEntry(box, "! PLRN  Can't unpack in/big.pkt"));
     EXPECT_EQ(box.read("in/big.pkt"), bytes);
 }
