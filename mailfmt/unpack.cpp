@@ -18,7 +18,8 @@ namespace mailfmt {
 
 namespace {
 
-// Packet header and packed message: docs/formats.md, "Type-2 packet".
+// Layouts: docs/formats.md, "Type-2 packets"; what is read of them there too,
+// "Unpacking packets (/U)".
 constexpr size_t kPacketTypeAt = 18;
 constexpr uint16_t kPacketType2 = 2;
 constexpr size_t kPackedHeaderSize = 14;
