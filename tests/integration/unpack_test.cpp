@@ -436,8 +436,8 @@ TEST(UnpackFaults, AFailingCreateWriteOrCloseOfAMessageKeepsThePacket) {
 }
 
 TEST(UnpackFaults, AFailingReadOfThePacketOrSyncKeepsIt) {
-    // Every byte of the texts is one read call.
-    expectFaultsCostNothing("read", "p.pkt", {1, 2, 3, 7, 40, 100, 5000, 150100, 1000000});
+    // Each byte of the header texts is one read call, a message text one or a few.
+    expectFaultsCostNothing("read", "p.pkt", {1, 2, 3, 7, 40, 45, 60, 80, 95, 110, 130, 1000});
     expectFaultsCostNothing("sync", "netmail", {1, 2});
 }
 
