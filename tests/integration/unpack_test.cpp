@@ -2,14 +2,18 @@
 // netmail/, checked at the stored-header offsets; damaged packets, and the
 // fault seam at every file call of the unpacking.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "background_run.h"
 #include "fixtures/readback.h"
 #include "platform/platform.h"
 #include "tracker_node.h"
@@ -364,6 +368,39 @@ TEST(Unpack, APacketOfAHundredThousandMessagesFillsTheNumbersAndStays) {
     expectStored(box.read("netmail/65535.msg"), messages[0]);
     EXPECT_TRUE(hasEntry(box, "! PLRN  Can't unpack in/big.pkt"));
     EXPECT_EQ(box.read("in/big.pkt"), bytes);
+}
+
+TEST(Unpack, ASignalStopsBetweenPacketsAndCostsNoMessage) {
+    MemorySandbox memory;
+    const Sandbox& box = memory.box();
+    layUnpackNode(box);
+    const size_t perPacket = 1000;
+    const std::string bytes =
+        packet(std::vector<PackedMessageFields>(perPacket, netmail("M", "t\r")));
+    const int packets = 100;
+    for (int i = 1; i <= packets; ++i) box.write("in/" + std::to_string(i) + ".pkt", bytes);
+    BackgroundRun run(box, {"/Q", "/F", "none/*.msg", "/U", "in", "netmail"});
+    ASSERT_TRUE(run.waitUntilOwner());
+    // Signalled once the unpacking is under way.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!box.exists("netmail/1.msg") && !run.hasEnded() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.signal(SIGTERM);
+    RunResult r = run.finish();
+    EXPECT_EQ(r.exitCode, 143) << r.output;
+    EXPECT_NE(logEntries(box).back().find("Interrupted by signal 15"), std::string::npos);
+    // Each packet was stored whole and deleted, or left as it was.
+    size_t left = 0;
+    for (int i = 1; i <= packets; ++i) {
+        std::string name = "in/" + std::to_string(i) + ".pkt";
+        if (!box.exists(name)) continue;
+        EXPECT_EQ(box.read(name), bytes) << name;
+        ++left;
+    }
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, static_cast<size_t>(packets));
+    EXPECT_EQ(storedNames(box).size(), (packets - left) * perPacket);
 }
 
 // Three netmails, the second with a text of two copy chunks and more.
