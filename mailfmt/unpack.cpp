@@ -180,8 +180,8 @@ constexpr size_t kBatchMessages = 10000;
 
 void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
                          std::string_view netmailDirectory) {
-    const std::string directory = netmailDirectory.empty() ? "." : std::string(netmailDirectory);
-    const bool synced = stored.messages == 0 || platform::syncFileSystem(directory);
+    const bool synced =
+        stored.messages == 0 || platform::syncFileSystem(std::string(netmailDirectory));
     for (const std::string& path : stored.paths) {
         if (!synced)
             common::writeLog(ctx, '!', "Can't unpack " + path);
