@@ -55,7 +55,7 @@ class FrameTest : public ::testing::Test {
         bool gone = false;
         for (int i = 0; i < tries && !gone; ++i) {
             session->sendKey(key);
-            gone = session->waitForGone(text, kDefaultWait / tries);
+            gone = session->waitForGone(text, e2e::kDefaultWait / tries);
         }
         EXPECT_TRUE(gone) << key << " left " << text << "\n" << session->screen();
     }
