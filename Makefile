@@ -4,7 +4,7 @@ BUILD := build
 ASAN := build-asan
 RELEASE := build-release
 
-.PHONY: deps build build-asan build-release demo test format-check bench clean
+.PHONY: deps build build-asan build-release demo test format-check bench bench-unpack clean
 
 deps:
 	./scripts/install-deps.sh
@@ -37,10 +37,14 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The table of docs/performance.md (pelorun beside crashmail and the floors),
-# then the nodelist compiler and the unpacker on their own.
+# then the nodelist compiler and MOVE on their own.
 bench: build-release
 	./bench/run.sh $(RELEASE)
 	./bench/nodelist.sh $(RELEASE)
+	./bench/move.sh $(RELEASE)
+
+# /U against crashmail TOSS of the same packets, on its own.
+bench-unpack: build-release
 	./bench/unpack.sh $(RELEASE)
 
 clean:

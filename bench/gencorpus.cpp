@@ -376,12 +376,13 @@ int main(int argc, char** argv) {
     for (const char* sub : {"netmail", "cmin", "cmout", "cmtmp", "cmpkt", "cmbad", "cmtoss"})
         platform::makeDirectory(platform::joinPath(dir, sub));
     common::ScriptEntry script;
-    script.fileName.assign("one.scr");
+    script.fileName.assign("bench.scr");  // other benchmarks write their own
     const std::pair<std::string, std::string> controlFiles[] = {
         {"pelorin.cfg", mainConfig()},
         {"pelorin.ndx", nodeIndex()},
         {"pelorin.dmn", domainList()},
         {"pelorin.msk", asText(common::encodeScriptEntry(script))},
+        {"bench.scr", kOneCondition},
         {"one.scr", kOneCondition},
         {"fifty.scr", fiftyConditions()},
         {"dupe.scr", kDupeScript},

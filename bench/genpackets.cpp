@@ -26,7 +26,7 @@ using Random = std::mt19937;
 
 std::string asText(std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// docs/formats.md, "Type-2 packet": the header from 2:5020/1 to 2:5020/999.
+// The 58-byte packet header (FTS-0001, type 2+) from 2:5020/1 to 2:5020/999.
 std::string packetHeader() {
     common::ByteWriter out;
     for (uint16_t v :

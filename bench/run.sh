@@ -166,7 +166,7 @@ awk -v first="$first" -v last="$last" -v runs="$runs" '
         }
     }
     function check(label, ok, figure) {
-        printf "  %-58s %-8s %s\n", label, figure, ok ? "met" : "NOT MET"
+        printf "  %-62s %-9s %s\n", label, figure, ok ? "met" : "NOT MET"
     }
     END {
         printf "median of %d runs after a warm-up; ratios are time / time of the case named\n", runs
@@ -212,7 +212,7 @@ awk -v first="$first" -v last="$last" -v runs="$runs" '
         check(sprintf("50 conditions at most 2x one condition at %d", last),
               time["fifty", last] <= 2 * time["one", last],
               sprintf("%.2fx", time["fifty", last] / time["one", last]))
-        check(sprintf("DUPE with half duplicates within 1.25x of distinct at %d", last),
+        check(sprintf("DUPE flat: half duplicates at most 1.25x distinct at %d", last),
               time["half", last] <= 1.25 * time["distinct", last],
               sprintf("%.2fx", time["half", last] / time["distinct", last]))
     }' "$results"

@@ -17,7 +17,52 @@ uint16_t leadingNumber(std::string_view part) {
     return static_cast<uint16_t>(value);
 }
 
+// Splits off the text before `separator`; false when it is not there.
+bool takeUntil(std::string_view& text, char separator, std::string_view& part) {
+    const size_t at = text.find(separator);
+    if (at == std::string_view::npos) return false;
+    part = text.substr(0, at);
+    text.remove_prefix(at + 1);
+    return true;
+}
+
+// Something after the "@": no blank, tab, second "@" or control byte.
+bool isDomainName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (c == ' ' || c == '@' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
 }  // namespace
+
+bool isAddressNumber(std::string_view digits) {
+    if (digits.empty()) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 0xFFFFu) return false;
+    }
+    return true;
+}
+
+bool isAddressText(std::string_view text) {
+    std::string_view zone, net;
+    if (!takeUntil(text, ':', zone) || !isAddressNumber(zone)) return false;
+    if (!takeUntil(text, '/', net) || !isAddressNumber(net)) return false;
+    if (const size_t at = text.find('@'); at != std::string_view::npos) {
+        if (!isDomainName(text.substr(at + 1))) return false;
+        text = text.substr(0, at);
+    }
+    std::string_view point;
+    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
+        point = text.substr(dot + 1);
+        text = text.substr(0, dot);
+        if (!isAddressNumber(point)) return false;
+    }
+    return isAddressNumber(text);
+}
 
 FidoAddress parseAddress(std::string_view text) {
     FidoAddress a;

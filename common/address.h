@@ -23,5 +23,11 @@ std::string formatAddress(const FidoAddress& address);
 std::string formatAddress3D(const FidoAddress& address);
 // From the first "@" (included) to the end; empty without "@".
 std::string domainPart(std::string_view text);
+// Digits only, at least one, and no more than 65535: a zone, net, node or point.
+bool isAddressNumber(std::string_view digits);
+// The text is a whole address: zone:net/node, an optional .point and an
+// optional @domain (no blanks or control bytes), each number 0 to 65535
+// written in digits only.
+bool isAddressText(std::string_view text);
 
 }  // namespace common

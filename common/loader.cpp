@@ -124,6 +124,8 @@ void loadDomainList(RunContext& ctx) {
     }
 }
 
+}  // namespace
+
 void loadAkaList(RunContext& ctx) {
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.aka", "rb");
     if (!file) return;
@@ -132,8 +134,6 @@ void loadAkaList(RunContext& ctx) {
     });
     file->close();
 }
-
-}  // namespace
 
 void loadControlFiles(RunContext& ctx) {
     loadMainConfig(ctx);

@@ -10,5 +10,8 @@ namespace common {
 // the loader's console lines and logging through ctx. Ends the run through
 // fatalExit when a required file is missing or unusable.
 void loadControlFiles(RunContext& ctx);
+// The last step of loadControlFiles: pelorin.aka, when it is there (a check
+// goes on with it after a pelorin.dmn that stops a run).
+void loadAkaList(RunContext& ctx);
 
 }  // namespace common

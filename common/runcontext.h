@@ -79,6 +79,7 @@ struct RunContext {
     std::string logPrefix;
     std::string logSuffix;
     bool quietMode = false;
+    bool traceScripts = false;  // every script line to stderr (pelorun --trace)
     bool progressPending = false;
     uint32_t runCounter = 0;
 

@@ -4,9 +4,10 @@
 #   examples/run-demo.sh BUILD_DIR [pelorun options...]
 #
 # The demo node (examples/node) is copied to ./demo-run, which is replaced on
-# every call, so that the committed node never changes. There the nodelist is
+# every call, so that the committed node never changes. There pelocfg writes
+# the control files from the text configuration pelorin.toml, the nodelist is
 # compiled into pelorin.ndx with pelondx, then pelorun runs; the console output
-# of both is shown, then the log. Rebuild examples/node itself with
+# of each is shown, then the log. Rebuild examples/node itself with
 # BUILD_DIR/mkdemo examples/node.
 set -eu
 
@@ -18,7 +19,8 @@ build=$(cd "$1" && pwd)
 shift
 pelorun="$build/pelorun"
 pelondx="$build/pelondx"
-for tool in "$pelorun" "$pelondx"; do
+pelocfg="$build/pelocfg"
+for tool in "$pelorun" "$pelondx" "$pelocfg"; do
     if [ ! -x "$tool" ]; then
         echo "$0: $tool not found; build the project first" >&2
         exit 2
@@ -29,8 +31,11 @@ node="$(cd "$(dirname "$0")" && pwd)/node"
 rm -rf ./demo-run
 cp -R "$node" ./demo-run
 cd ./demo-run
+mkdir -p outbound  # the mailer's outbound of the demo domain
 
-echo "== pelondx nodelist/NODELIST (in $(pwd))"
+echo "== pelocfg --import pelorin.toml (in $(pwd))"
+"$pelocfg" --import pelorin.toml
+echo "== pelondx nodelist/NODELIST"
 "$pelondx" nodelist/NODELIST
 echo "== pelorun $*"
 status=0

@@ -15,11 +15,6 @@ constexpr uint32_t kNoCrc = 0xFFFFFFFF;
 constexpr uint32_t kAttrLocalEcho = 0x01000001;  // local, echomail
 constexpr uint16_t kRevision = 1;
 
-// Message header offsets (docs/formats.md, "JAM message header").
-constexpr size_t kMhSignature = 0, kMhRevision = 4, kMhSubfieldLen = 8, kMhMsgIdCrc = 16,
-                 kMhReplyCrc = 20, kMhDateWritten = 36, kMhDateReceived = 40, kMhMessageNumber = 48,
-                 kMhAttribute = 52, kMhTxtOffset = 60, kMhTxtLen = 64, kMhPasswordCrc = 68;
-
 enum SubfieldId : uint16_t {
     kOAddress = 0,
     kSenderName = 2,
@@ -115,7 +110,8 @@ bool writeHeaderAndSubfields(platform::File& jhr, int64_t at, MessageHeader& hea
     if (!writeAt(jhr, at, header)) return false;
     const int64_t subfieldsAt = jhr.tell();
     if (!jhr.write(subfields.data(), subfields.size()) || !jhr.flush()) return false;
-    common::putU32(&header[kMhSubfieldLen], static_cast<uint32_t>(jhr.tell() - subfieldsAt));
+    common::putU32(&header[JamMessageHeader::kSubfieldLen],
+                   static_cast<uint32_t>(jhr.tell() - subfieldsAt));
     return writeAt(jhr, at, header);
 }
 
@@ -180,23 +176,23 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
         return false;
     }
     const uint32_t stamp = nowStamp();
-    putSignature(&header[kMhSignature]);
-    common::putU16(&header[kMhRevision], kRevision);
-    common::putU32(&header[kMhMsgIdCrc], kNoCrc);
-    common::putU32(&header[kMhReplyCrc], kNoCrc);
-    common::putU32(&header[kMhDateWritten], stamp);
-    common::putU32(&header[kMhDateReceived], stamp);
-    common::putU32(&header[kMhMessageNumber],
+    putSignature(&header[JamMessageHeader::kSignature]);
+    common::putU16(&header[JamMessageHeader::kRevision], kRevision);
+    common::putU32(&header[JamMessageHeader::kMsgIdCrc], kNoCrc);
+    common::putU32(&header[JamMessageHeader::kReplyCrc], kNoCrc);
+    common::putU32(&header[JamMessageHeader::kDateWritten], stamp);
+    common::putU32(&header[JamMessageHeader::kDateReceived], stamp);
+    common::putU32(&header[JamMessageHeader::kMessageNumber],
                    static_cast<uint32_t>(indexLength / kJamIndexRecordSize) +
                        info.get(JamBaseHeader::kBaseMsgNum));
-    common::putU32(&header[kMhAttribute], kAttrLocalEcho);
-    common::putU32(&header[kMhPasswordCrc], kNoCrc);
+    common::putU32(&header[JamMessageHeader::kAttribute], kAttrLocalEcho);
+    common::putU32(&header[JamMessageHeader::kPasswordCrc], kNoCrc);
 
     const std::string jdtPath = basePath + ".jdt";
     int64_t textAt = 0;
     if (!writeText(ctx, jdtPath, text, textAt)) return false;
-    common::putU32(&header[kMhTxtOffset], static_cast<uint32_t>(textAt));
-    common::putU32(&header[kMhTxtLen], static_cast<uint32_t>(text.size()));
+    common::putU32(&header[JamMessageHeader::kTxtOffset], static_cast<uint32_t>(textAt));
+    common::putU32(&header[JamMessageHeader::kTxtLen], static_cast<uint32_t>(text.size()));
 
     std::vector<uint8_t> subfields;
     appendSubfield(subfields, kOAddress, originAddressText);
@@ -244,6 +240,66 @@ uint32_t unixTimeFromLocal(const std::tm& local) {
     const int64_t seconds =
         days * 86400 + int64_t{local.tm_hour} * 3600 + int64_t{local.tm_min} * 60 + local.tm_sec;
     return static_cast<uint32_t>(seconds);
+}
+
+bool isJamSignature(std::span<const uint8_t> data) {
+    return data.size() >= 4 && data[0] == 'J' && data[1] == 'A' && data[2] == 'M' && data[3] == 0;
+}
+
+JamMessageHeader decodeJamMessageHeader(std::span<const uint8_t> data, std::string* error) {
+    common::ByteReader in(data);
+    JamMessageHeader h;
+    in.bytes(h.signature.data(), h.signature.size(), "signature");
+    h.revision = in.u16("revision");
+    h.reservedWord = in.u16("reservedWord");
+    h.subfieldLen = in.u32("subfieldLen");
+    h.timesRead = in.u32("timesRead");
+    h.msgIdCrc = in.u32("msgIdCrc");
+    h.replyCrc = in.u32("replyCrc");
+    h.replyTo = in.u32("replyTo");
+    h.reply1st = in.u32("reply1st");
+    h.replyNext = in.u32("replyNext");
+    h.dateWritten = in.u32("dateWritten");
+    h.dateReceived = in.u32("dateReceived");
+    h.dateProcessed = in.u32("dateProcessed");
+    h.messageNumber = in.u32("messageNumber");
+    h.attribute = in.u32("attribute");
+    h.attribute2 = in.u32("attribute2");
+    h.txtOffset = in.u32("txtOffset");
+    h.txtLen = in.u32("txtLen");
+    h.passwordCrc = in.u32("passwordCrc");
+    h.cost = in.u32("cost");
+    if (error) *error = in.error();
+    return h;
+}
+
+bool decodeJamSubfields(std::span<const uint8_t> data, std::vector<JamSubfield>& out,
+                        size_t& brokenAt) {
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t left = data.size() - at;
+        if (left < JamSubfield::kHeaderSize) {
+            brokenAt = at;
+            return false;
+        }
+        JamSubfield field;
+        field.at = at;
+        field.loId = common::getU16(&data[at]);
+        field.hiId = common::getU16(&data[at + 2]);
+        const uint32_t length = common::getU32(&data[at + 4]);
+        if (length > left - JamSubfield::kHeaderSize) {
+            brokenAt = at;
+            return false;
+        }
+        field.data = data.subspan(at + JamSubfield::kHeaderSize, length);
+        out.push_back(field);
+        at += JamSubfield::kHeaderSize + length;
+    }
+    return true;
+}
+
+JamIndexRecord decodeJamIndexRecord(std::span<const uint8_t, kJamIndexRecordSize> data) {
+    return {common::getU32(&data[0]), common::getU32(&data[4])};
 }
 
 }  // namespace mailfmt

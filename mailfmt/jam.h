@@ -1,6 +1,7 @@
 // The JAM echo base writer: creates a base when none exists and appends one
-// message with its header, subfields, text and index record (layouts in
-// docs/formats.md, "JAM message base"). A base is its path without extension.
+// message with its header, subfields, text and index record; and the decoders
+// of those records for inspection (layouts in docs/formats.md, "JAM message
+// base"). A base is its path without extension.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/runcontext.h"
 #include "platform/platform.h"
@@ -34,6 +36,50 @@ struct JamBaseHeader {
 // The base header of an existing ".jhr" from its first bytes; false when
 // fewer than 1024 are given (such a file is no base to append to).
 bool readJamBaseHeader(std::span<const uint8_t> data, JamBaseHeader& info);
+
+// A message header of ".jhr" as read.
+struct JamMessageHeader {
+    static constexpr size_t kSignature = 0, kRevision = 4, kReservedWord = 6, kSubfieldLen = 8,
+                            kTimesRead = 12, kMsgIdCrc = 16, kReplyCrc = 20, kReplyTo = 24,
+                            kReply1st = 28, kReplyNext = 32, kDateWritten = 36, kDateReceived = 40,
+                            kDateProcessed = 44, kMessageNumber = 48, kAttribute = 52,
+                            kAttribute2 = 56, kTxtOffset = 60, kTxtLen = 64, kPasswordCrc = 68,
+                            kCost = 72;
+    std::array<uint8_t, 4> signature{};
+    uint16_t revision = 0, reservedWord = 0;
+    uint32_t subfieldLen = 0, timesRead = 0, msgIdCrc = 0, replyCrc = 0, replyTo = 0, reply1st = 0,
+             replyNext = 0, dateWritten = 0, dateReceived = 0, dateProcessed = 0, messageNumber = 0,
+             attribute = 0, attribute2 = 0, txtOffset = 0, txtLen = 0, passwordCrc = 0, cost = 0;
+};
+
+// "JAM" and a zero byte, the first four bytes of a base header and of every
+// message header.
+bool isJamSignature(std::span<const uint8_t> data);
+
+// The first 76 bytes of `data`; a shorter buffer decodes as if zero-filled and
+// `error` names the first field not delivered.
+JamMessageHeader decodeJamMessageHeader(std::span<const uint8_t> data,
+                                        std::string* error = nullptr);
+
+// One subfield: its ids and data, and its offset in the subfield bytes.
+struct JamSubfield {
+    static constexpr size_t kHeaderSize = 8;
+    uint16_t loId = 0, hiId = 0;
+    std::span<const uint8_t> data;
+    size_t at = 0;
+};
+
+// The subfields of the `subfieldLen` bytes behind a message header. False
+// when the last one runs past the end: `brokenAt` is its offset then; the
+// ones before it are in `out`.
+bool decodeJamSubfields(std::span<const uint8_t> data, std::vector<JamSubfield>& out,
+                        size_t& brokenAt);
+
+// An index record of ".jdx".
+struct JamIndexRecord {
+    uint32_t userCrc = 0, hdrOffset = 0;
+};
+JamIndexRecord decodeJamIndexRecord(std::span<const uint8_t, kJamIndexRecordSize> data);
 
 // Opens basePath.jhr for update and reads its base header into `info`, with
 // ModCounter raised; creates a new base when there is no such file. Returns

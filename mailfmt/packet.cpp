@@ -1,5 +1,6 @@
 #include "mailfmt/packet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,21 +16,9 @@ namespace mailfmt {
 
 namespace {
 
-// Packet header offsets (docs/formats.md, "Packet header").
-constexpr size_t kOrigNode = 0, kDestNode = 2, kYear = 4, kMonth = 6, kDay = 8, kHour = 10,
-                 kMinute = 12, kSecond = 14, kBaud = 16, kPacketType = 18, kOrigNet = 20,
-                 kDestNet = 22, kPassword = 26, kQOrigZone = 34, kQDestZone = 36, kAuxNet = 38,
-                 kCapWordCopy = 40, kCapWord = 44, kOrigZone = 46, kDestZone = 48, kOrigPoint = 50,
-                 kDestPoint = 52, kProductData = 54;
-constexpr uint16_t kPacketType2 = 2;
 constexpr uint16_t kCapabilityType2Plus = 0x0001;
 constexpr uint16_t kCapabilitySwapped = 0x0100;
 
-// Packed-message header offsets (docs/formats.md, "Packed message").
-constexpr size_t kPackedHeaderSize = 14;
-constexpr size_t kMsgType = 0, kMsgOrigNode = 2, kMsgDestNode = 4, kMsgOrigNet = 6, kMsgDestNet = 8,
-                 kMsgAttribute = 10, kMsgCost = 12;
-constexpr uint16_t kPackedMessageType = 2;
 constexpr uint16_t kAttrNewMessage = common::kAttrPrivate | common::kAttrLocal;
 
 // Longest names and subject of a packed message, its NUL not counted.
@@ -49,13 +38,13 @@ void appendBytes(std::string& out, const uint8_t* p, size_t n) {
 void appendPackedHeader(std::string& out, const PackedHeader& h) {
     std::array<uint8_t, kPackedHeaderSize> record;
     common::clearRecord(record.data(), record.size());
-    common::putU16(&record[kMsgType], kPackedMessageType);
-    common::putU16(&record[kMsgOrigNode], h.origNode);
-    common::putU16(&record[kMsgDestNode], h.destNode);
-    common::putU16(&record[kMsgOrigNet], h.origNet);
-    common::putU16(&record[kMsgDestNet], h.destNet);
-    common::putU16(&record[kMsgAttribute], h.attribute);
-    common::putU16(&record[kMsgCost], 0);
+    common::putU16(&record[PackedMessage::kType], kPackedMessageType);
+    common::putU16(&record[PackedMessage::kOrigNode], h.origNode);
+    common::putU16(&record[PackedMessage::kDestNode], h.destNode);
+    common::putU16(&record[PackedMessage::kOrigNet], h.origNet);
+    common::putU16(&record[PackedMessage::kDestNet], h.destNet);
+    common::putU16(&record[PackedMessage::kAttribute], h.attribute);
+    common::putU16(&record[PackedMessage::kCost], 0);
     appendBytes(out, record.data(), record.size());
 }
 
@@ -150,30 +139,30 @@ std::array<uint8_t, kPacketHeaderSize> encodePacketHeader(const common::FidoAddr
     std::array<uint8_t, kPacketHeaderSize> r;
     common::clearRecord(r.data(), r.size());
     auto put = [&r](size_t at, int value) { common::putU16(&r[at], static_cast<uint16_t>(value)); };
-    put(kOrigNode, origin.node);
-    put(kDestNode, destination.node);
-    put(kYear, local.tm_year + 1900);
-    put(kMonth, local.tm_mon);
-    put(kDay, local.tm_mday);
-    put(kHour, local.tm_hour);
-    put(kMinute, local.tm_min);
-    put(kSecond, local.tm_sec);
-    put(kBaud, 0);
-    put(kPacketType, kPacketType2);
-    put(kOrigNet, origin.net);
-    put(kDestNet, destination.net);
+    put(PacketHeader::kOrigNode, origin.node);
+    put(PacketHeader::kDestNode, destination.node);
+    put(PacketHeader::kYear, local.tm_year + 1900);
+    put(PacketHeader::kMonth, local.tm_mon);
+    put(PacketHeader::kDay, local.tm_mday);
+    put(PacketHeader::kHour, local.tm_hour);
+    put(PacketHeader::kMinute, local.tm_min);
+    put(PacketHeader::kSecond, local.tm_sec);
+    put(PacketHeader::kBaud, 0);
+    put(PacketHeader::kPacketType, kPacketType2);
+    put(PacketHeader::kOrigNet, origin.net);
+    put(PacketHeader::kDestNet, destination.net);
     const std::string_view cut = password.substr(0, kPacketPasswordMax);
-    std::memcpy(&r[kPassword], cut.data(), cut.size());
-    put(kQOrigZone, origin.zone);
-    put(kQDestZone, destination.zone);
-    put(kAuxNet, 0);
-    put(kCapWordCopy, kCapabilitySwapped);
-    put(kCapWord, kCapabilityType2Plus);
-    put(kOrigZone, origin.zone);
-    put(kDestZone, destination.zone);
-    put(kOrigPoint, origin.point);
-    put(kDestPoint, destination.point);
-    common::putU32(&r[kProductData], 0);
+    std::memcpy(&r[PacketHeader::kPassword], cut.data(), cut.size());
+    put(PacketHeader::kQOrigZone, origin.zone);
+    put(PacketHeader::kQDestZone, destination.zone);
+    put(PacketHeader::kAuxNet, 0);
+    put(PacketHeader::kCapWordCopy, kCapabilitySwapped);
+    put(PacketHeader::kCapWord, kCapabilityType2Plus);
+    put(PacketHeader::kOrigZone, origin.zone);
+    put(PacketHeader::kDestZone, destination.zone);
+    put(PacketHeader::kOrigPoint, origin.point);
+    put(PacketHeader::kDestPoint, destination.point);
+    common::putU32(&r[PacketHeader::kProductData], 0);
     return r;
 }
 
@@ -276,6 +265,115 @@ bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName
 bool writeNewMessageEnd(platform::File& out) {
     static constexpr char kEnd[] = {'\r', '\0', '\0', '\0'};
     return out.write(kEnd, sizeof kEnd);
+}
+
+PacketHeader decodePacketHeader(std::span<const uint8_t> data, std::string* error) {
+    common::ByteReader in(data);
+    PacketHeader h;
+    h.origNode = in.u16("origNode");
+    h.destNode = in.u16("destNode");
+    h.year = in.u16("year");
+    h.month = in.u16("month");
+    h.day = in.u16("day");
+    h.hour = in.u16("hour");
+    h.minute = in.u16("minute");
+    h.second = in.u16("second");
+    h.baud = in.u16("baud");
+    h.packetType = in.u16("packetType");
+    h.origNet = in.u16("origNet");
+    h.destNet = in.u16("destNet");
+    h.productCodeLow = in.u8("productCodeLow");
+    h.revisionMajor = in.u8("revisionMajor");
+    in.text(h.password, "password");
+    h.qOrigZone = in.u16("qOrigZone");
+    h.qDestZone = in.u16("qDestZone");
+    h.auxNet = in.u16("auxNet");
+    h.capWordCopy = in.u16("capWordCopy");
+    h.productCodeHigh = in.u8("productCodeHigh");
+    h.revisionMinor = in.u8("revisionMinor");
+    h.capWord = in.u16("capWord");
+    h.origZone = in.u16("origZone");
+    h.destZone = in.u16("destZone");
+    h.origPoint = in.u16("origPoint");
+    h.destPoint = in.u16("destPoint");
+    h.productData = in.u32("productData");
+    if (error) *error = in.error();
+    return h;
+}
+
+namespace {
+
+// The bytes from `at` up to the next NUL; false (all the rest taken) when the
+// packet ends first. `at` moves behind the NUL.
+bool takeCString(std::span<const uint8_t> packet, size_t& at, std::string_view& out) {
+    const std::span<const uint8_t> rest = packet.subspan(std::min(at, packet.size()));
+    const auto* nul = static_cast<const uint8_t*>(std::memchr(rest.data(), 0, rest.size()));
+    const size_t length = nul ? static_cast<size_t>(nul - rest.data()) : rest.size();
+    out = std::string_view(reinterpret_cast<const char*>(rest.data()), length);
+    at += length + (nul ? 1 : 0);
+    return nul != nullptr;
+}
+
+PackedRead brokenRead(PackedRead read, size_t at, std::string error) {
+    read.kind = PackedRead::Broken;
+    read.brokenAt = at;
+    read.error = std::move(error);
+    return read;
+}
+
+}  // namespace
+
+PackedRead decodePackedMessage(std::span<const uint8_t> packet, size_t offset) {
+    PackedRead read;
+    PackedMessage& m = read.message;
+    m.at = offset;
+    const std::span<const uint8_t> rest = packet.subspan(std::min(offset, packet.size()));
+    if (rest.size() < kPacketEndSize)
+        return brokenRead(read, offset, "the packet ends without its end mark");
+    m.messageType = common::getU16(rest.data());
+    if (m.messageType == 0) {
+        read.kind = PackedRead::EndMark;
+        read.next = offset + kPacketEndSize;
+        return read;
+    }
+    if (m.messageType != kPackedMessageType)
+        return brokenRead(read, offset, "message type " + std::to_string(m.messageType));
+    common::ByteReader in(rest);
+    in.u16("messageType");
+    m.origNode = in.u16("origNode");
+    m.destNode = in.u16("destNode");
+    m.origNet = in.u16("origNet");
+    m.destNet = in.u16("destNet");
+    m.attribute = in.u16("attribute");
+    m.cost = in.u16("cost");
+    in.text(m.dateTime, "dateTime");
+    if (!in.ok())
+        return brokenRead(read, packet.size(), "the packet ends inside the message header");
+    size_t at = offset + PackedMessage::kToUserName;
+    const struct {
+        std::string* text;
+        size_t* startsAt;
+        const char* name;
+    } names[] = {{&m.toUserName, nullptr, "toUserName"},
+                 {&m.fromUserName, &m.fromUserNameAt, "fromUserName"},
+                 {&m.subject, &m.subjectAt, "subject"}};
+    for (const auto& name : names) {
+        if (name.startsAt) *name.startsAt = at;
+        std::string_view text;
+        const bool ended = takeCString(packet, at, text);
+        name.text->assign(text);
+        if (!ended)
+            return brokenRead(read, packet.size(),
+                              std::string("the packet ends inside ") + name.name);
+    }
+    m.textAt = at;
+    std::string_view text;
+    const bool ended = takeCString(packet, at, text);
+    m.text = packet.subspan(m.textAt, text.size());
+    if (!ended) return brokenRead(read, packet.size(), "the packet ends inside the message text");
+    read.kind = PackedRead::Message;
+    read.next = at;
+    return read;
 }
 
 }  // namespace mailfmt

@@ -1,16 +1,18 @@
-// Type-2 packets as this system writes them (docs/formats.md, "Type-2
-// packets"): the packet header, appending the current stored message to an
-// outbound packet, and the parts of a new message in a packet of its own.
+// Type-2 packets (docs/formats.md, "Type-2 packets"): the packet header,
+// appending the current stored message to an outbound packet, the parts of a
+// new message in a packet of its own, and the decoders of header and messages.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/address.h"
+#include "common/bytes.h"
 #include "common/cleanup.h"
 #include "common/runcontext.h"
 #include "platform/platform.h"
@@ -22,6 +24,62 @@ constexpr size_t kPacketEndSize = 2;
 // The smallest packet that can be appended to: a header and the end mark.
 constexpr int64_t kSoundPacketMinimum = kPacketHeaderSize + kPacketEndSize;
 constexpr size_t kPacketPasswordMax = 8;
+constexpr uint16_t kPacketType2 = 2;
+// The fixed part of a packed message before its date-time field.
+constexpr size_t kPackedHeaderSize = 14;
+constexpr uint16_t kPackedMessageType = 2;
+
+// A packet header as read (docs/formats.md, "Packet header").
+struct PacketHeader {
+    static constexpr size_t kOrigNode = 0, kDestNode = 2, kYear = 4, kMonth = 6, kDay = 8,
+                            kHour = 10, kMinute = 12, kSecond = 14, kBaud = 16, kPacketType = 18,
+                            kOrigNet = 20, kDestNet = 22, kProductCodeLow = 24, kRevisionMajor = 25,
+                            kPassword = 26, kQOrigZone = 34, kQDestZone = 36, kAuxNet = 38,
+                            kCapWordCopy = 40, kProductCodeHigh = 42, kRevisionMinor = 43,
+                            kCapWord = 44, kOrigZone = 46, kDestZone = 48, kOrigPoint = 50,
+                            kDestPoint = 52, kProductData = 54;
+    uint16_t origNode = 0, destNode = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0,
+             second = 0, baud = 0, packetType = 0, origNet = 0, destNet = 0;
+    uint8_t productCodeLow = 0, revisionMajor = 0;
+    common::FixedText<kPacketPasswordMax, kPacketPasswordMax> password;
+    uint16_t qOrigZone = 0, qDestZone = 0, auxNet = 0, capWordCopy = 0;
+    uint8_t productCodeHigh = 0, revisionMinor = 0;
+    uint16_t capWord = 0, origZone = 0, destZone = 0, origPoint = 0, destPoint = 0;
+    uint32_t productData = 0;
+};
+
+// The first 58 bytes of a packet; a shorter buffer decodes as if zero-filled
+// and `error` names the first field not delivered.
+PacketHeader decodePacketHeader(std::span<const uint8_t> data, std::string* error = nullptr);
+
+// One packed message as read (docs/formats.md, "Packed message"), with the
+// offsets of its parts in the packet (0 for a part the packet ends before).
+struct PackedMessage {
+    static constexpr size_t kType = 0, kOrigNode = 2, kDestNode = 4, kOrigNet = 6, kDestNet = 8,
+                            kAttribute = 10, kCost = 12, kDateTime = 14, kToUserName = 34;
+    uint16_t messageType = 0, origNode = 0, destNode = 0, origNet = 0, destNet = 0, attribute = 0,
+             cost = 0;
+    common::FixedText<20, 20> dateTime;
+    std::string toUserName, fromUserName, subject;
+    std::span<const uint8_t> text;  // up to its NUL (or the end of the packet)
+    size_t at = 0, fromUserNameAt = 0, subjectAt = 0, textAt = 0;
+};
+
+// What decodePackedMessage found at an offset of a packet.
+struct PackedRead {
+    enum Kind { Message, EndMark, Broken } kind = Broken;
+    // Message and Broken: the fields read so far; a name or the text that the
+    // packet's end cut short holds what is there.
+    PackedMessage message;
+    size_t next = 0;      // Message, EndMark: the offset behind it
+    size_t brokenAt = 0;  // Broken: where the packet stops making sense
+    std::string error;    // Broken: what is wrong there
+};
+
+// Reads the packed message (or the end mark: a message type of 0) at `offset`
+// of the whole packet `packet`. Names are read up to their NUL, however long;
+// a packet that ends before a NUL, or a message type other than 2, is Broken.
+PackedRead decodePackedMessage(std::span<const uint8_t> packet, size_t offset);
 
 // The 58-byte header of a packet from origin to destination written at the
 // local time `local`; the password is cut to 8 characters.

@@ -4,20 +4,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/cleanup.h"
 #include "common/msgheader.h"
 #include "common/text.h"
 #include "mailfmt/msgfile.h"
+#include "mailfmt/packet.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
 
 namespace {
 
-// Packet header and packed message: docs/formats.md, "Type-2 packet".
-constexpr size_t kPacketHeaderSize = 58;
+// Layouts: docs/formats.md, "Type-2 packets"; what is read of them there too,
+// "Unpacking packets (/U)".
 constexpr size_t kPacketTypeAt = 18;
 constexpr uint16_t kPacketType2 = 2;
 constexpr size_t kPackedHeaderSize = 14;
@@ -165,19 +167,29 @@ PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
     return packet.hasFailed() ? PacketEnd::Failed : PacketEnd::Complete;
 }
 
-// Deletes a packet whose messages are all stored, once they are on disk.
-void removeUnpacked(common::RunContext& ctx, const std::string& path,
-                    std::string_view netmailDirectory, size_t stored) {
-    const std::string directory = netmailDirectory.empty() ? "." : std::string(netmailDirectory);
-    if (stored > 0 && !platform::syncFileSystem(directory)) {
-        common::writeLog(ctx, '!', "Can't unpack " + path);
-        return;
+// A packet stored whole, waiting for the sync that puts its messages on disk
+// before it is deleted: one sync per packet, none per message.
+struct StoredPackets {
+    std::vector<std::string> paths;
+    size_t messages = 0;
+};
+
+void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
+                         std::string_view netmailDirectory) {
+    const bool synced =
+        stored.messages == 0 || platform::syncFileSystem(std::string(netmailDirectory));
+    for (const std::string& path : stored.paths) {
+        if (!synced)
+            common::writeLog(ctx, '!', "Can't unpack " + path);
+        else if (!platform::removeFile(path))
+            common::writeLog(ctx, '!', "Can't erase " + path);
     }
-    if (!platform::removeFile(path)) common::writeLog(ctx, '!', "Can't erase " + path);
+    stored = StoredPackets{};
 }
 
 void unpackPacket(common::RunContext& ctx, const std::string& path,
-                  std::string_view packetDirectory, std::string_view netmailDirectory) {
+                  std::string_view packetDirectory, std::string_view netmailDirectory,
+                  StoredPackets& stored) {
     common::writeLog(ctx, '#', "Unpacking " + path);
     std::unique_ptr<platform::File> packet = platform::openFile(path, "rb");
     if (!packet) {
@@ -189,11 +201,13 @@ void unpackPacket(common::RunContext& ctx, const std::string& path,
                          packet->hasFailed() ? "Can't unpack " + path : "Not a Type-2 packet");
         return;
     }
-    size_t stored = 0;
-    PacketEnd end = unpackMessages(ctx, *packet, packetDirectory, netmailDirectory, stored);
+    size_t messages = 0;
+    PacketEnd end = unpackMessages(ctx, *packet, packetDirectory, netmailDirectory, messages);
     packet->close();
     if (end == PacketEnd::Failed) common::writeLog(ctx, '!', "Can't unpack " + path);
-    if (end == PacketEnd::Complete) removeUnpacked(ctx, path, netmailDirectory, stored);
+    if (end != PacketEnd::Complete) return;
+    stored.paths.push_back(path);
+    stored.messages += messages;
 }
 
 }  // namespace
@@ -209,10 +223,13 @@ void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
         common::writeLog(ctx, '^', "No PKT files found");
         return;
     }
+    StoredPackets stored;
     do {
-        common::stopIfSignalled(ctx);
-        unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail);
+        if (platform::pendingSignal() != 0) break;
+        unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail, stored);
+        deleteStoredPackets(ctx, stored, netmail);
     } while (platform::findNext(found) == 0);
+    common::stopIfSignalled(ctx);
 }
 
 }  // namespace mailfmt

@@ -11,8 +11,9 @@ namespace mailfmt {
 // Unpacks every "*.pkt" of packetDirectory (any letter case) into new
 // messages of netmailDirectory ("" is the current directory for both). A
 // packet is deleted only when every message of it was written whole and put
-// on disk; one that holds echomail, is not of type 2 or could not be stored
-// whole stays. Every outcome is logged.
+// on disk (one file-system sync serves several packets); one that holds
+// echomail, is not of type 2 or could not be stored whole stays. Every
+// outcome is logged. A termination signal stops it between two packets.
 void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
                    std::string_view netmailDirectory);
 

@@ -408,6 +408,19 @@ bool modificationTime(const std::string& path, int64_t& nanoseconds) {
     return true;
 }
 
+PathKind pathKind(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
+}
+
+bool mayWrite(const std::string& path) {
+    const int mode = pathKind(path) == PathKind::Directory ? W_OK | X_OK : W_OK;
+    return ::access(path.c_str(), mode) == 0;
+}
+
+bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
 bool readWholeFile(const std::string& path, std::string& out) {
     out.clear();
     auto f = openFile(path, "rb");
@@ -420,7 +433,8 @@ bool readWholeFile(const std::string& path, std::string& out) {
 
 bool syncFileSystem(const std::string& directory) {
     if (faultHits(FaultKind::Sync, directory)) return false;
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool synced = ::syncfs(fd) == 0;
     int e = errno;

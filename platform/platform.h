@@ -111,10 +111,18 @@ bool copyPermissions(const std::string& from, const std::string& to);
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
-// Puts everything written so far to the file system that holds `directory`
-// on disk (syncfs), so that files made there survive a power loss. False
-// with errno.
+// Has the system put everything written so far to the file system that
+// holds `directory` on the disk (syncfs), so that the files made there, data
+// and names, survive a power loss ("" = the current directory). A sync call.
 bool syncFileSystem(const std::string& directory);
+
+enum class PathKind : uint8_t { Missing, File, Directory };
+// What the path names, symbolic links followed (a device counts as a file);
+// Missing with errno set when it cannot be looked at.
+PathKind pathKind(const std::string& path);
+// The process may write the file, or create files in the directory (access);
+// false with errno. Nothing is opened or created.
+bool mayWrite(const std::string& path);
 
 // ---- Directory search ------------------------------------------------------
 
@@ -157,6 +165,11 @@ PathParts splitPath(std::string_view path);
 // directory is empty or already ends in a separator.
 std::string joinPath(std::string_view directory, std::string_view name);
 
+// ---- Working directory -----------------------------------------------------
+
+// Makes `path` the current directory; false with errno.
+bool changeDirectory(const std::string& path);
+
 // ---- Clock -----------------------------------------------------------------
 
 std::time_t now();
@@ -178,6 +191,18 @@ bool outputIsTerminal();
 void catchTerminationSignals();
 // The number of the first such signal received, or 0.
 int pendingSignal();
+
+// ---- Programs --------------------------------------------------------------
+
+// The words of an argument text: separated by blanks, a pair of double quotes
+// groups blanks into a word (the quotes are dropped). Nothing else is special.
+std::vector<std::string> splitArguments(std::string_view text);
+// Starts `program` (searched on PATH) with `words` as its arguments, no shell
+// in between, and waits for it to end. The child gets default signal
+// dispositions, an empty signal mask and no descriptor beyond 0, 1 and 2.
+// Returns 0 once it has ended (its exit status is not looked at), else the
+// error number of the failed start.
+int runProgram(const std::string& program, const std::vector<std::string>& words);
 
 // ---- Fault injection (tests) -------------------------------------------------
 

@@ -33,10 +33,12 @@ bool labelMatches(const ScriptRun& run, std::string_view name, std::string_view 
     return run.caseSensitive ? name == label : common::equalsIgnoreCase(name, label);
 }
 
-// Reads the script again from the top and leaves it positioned behind the first line ":label".
+// Reads the script again from the top and leaves it behind the first line
+// ":label".
 // False, logged, when there is none or the script cannot be read.
 bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) {
     loadScriptText(run);
+    restartLineCount(run);
     while (readScriptLine(run, ctx)) {
         if (run.rawLine.empty() || run.rawLine[0] != ':') continue;
         trimLineEnd(run.rawLine);
@@ -51,6 +53,9 @@ bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) 
 void jumpToLabel(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     if (row.target.jumpWhen == JumpWhen::OnTrue && !run.result) return;
     if (row.target.jumpWhen == JumpWhen::OnFalse && run.result) return;
+    // Only a jump can make a script endless; a signal ends the run there. A
+    // script without one runs to its end, so no message is left half-handled.
+    common::stopIfSignalled(ctx);
     std::string_view label = readRestOfLine(run);
     if (!seekLabel(run, ctx, label)) run.ended = true;
 }

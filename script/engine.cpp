@@ -8,6 +8,7 @@
 #include "script/macros.h"
 #include "script/message.h"
 #include "script/scriptrun.h"
+#include "script/trace.h"
 
 namespace script {
 
@@ -48,6 +49,9 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
     trimLineEnd(run.rawLine);
     if (skippedLine(run.rawLine)) return true;
     expandMacros(ctx, run.rawLine, run.line);
+    std::string prepared;  // the trace shows the line with its prefixes
+    if (ctx.traceScripts) prepared = run.line;
+    const size_t lineNumber = run.lineNumber;  // a jump moves on to the label's line
     stripPrefixes(run);
     run.argumentPosition = common::nextToken(run.line, run.word, 0, ' ');
     run.logText.assign("Parsing script command : '").append(run.word).append("'");
@@ -55,10 +59,18 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
     const ScriptCommand* command = findCommand(run.word);
     if (!command) {
         common::writeLog(ctx, '!', "Unknown command '" + run.word + "' in script " + run.fileName);
+        if (ctx.traceScripts) {
+            traceLine(run, lineNumber, prepared, nullptr);
+            traceScriptEnd(run, lineNumber, "unknown command");
+        }
         return false;
     }
-    if (command->fileUse == FileUse::NeedsFile && messageFileGone(ctx)) return true;
-    command->handler(*command, run, ctx);
+    if (command->fileUse != FileUse::NeedsFile || !messageFileGone(ctx))
+        command->handler(*command, run, ctx);
+    if (ctx.traceScripts) {
+        traceLine(run, lineNumber, prepared, command);
+        if (run.ended) traceScriptEnd(run, lineNumber, "by " + std::string(command->word));
+    }
     return !run.ended;
 }
 
@@ -78,12 +90,29 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     run.word.reserve(kLineMax + 1);
     run.logText.reserve(2 * kLineMax);
     loadScriptText(run);
+    if (ctx.traceScripts) traceScriptStart(ctx, run);
+    const char* why = nullptr;  // for the trace: why the script ended before its end
+    bool toldAlready = false;
     while (readScriptLine(run, ctx)) {
-        common::stopIfSignalled(ctx);  // a jump loop is the script's choice; a signal still ends it
-        if (ctx.config.afterDeleteMove != 0 && ctx.message.gone) break;
+        if (ctx.config.afterDeleteMove != 0 && ctx.message.gone) {
+            why = "the message is gone";
+            break;
+        }
         applyPendingPrefixes(run);
-        if (!run.result && run.breakOnFalse) break;
-        if (!executeLine(run, ctx)) break;
+        if (!run.result && run.breakOnFalse) {
+            why = "result false with BREAK in force";
+            break;
+        }
+        if (!executeLine(run, ctx)) {
+            toldAlready = true;
+            break;
+        }
+    }
+    if (ctx.traceScripts && !toldAlready) {
+        if (why)
+            traceScriptEnd(run, run.lineNumber, why);
+        else
+            traceScriptEnd(run, 0, "end of the script");
     }
     run.file->close();
 }

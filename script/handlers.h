@@ -53,7 +53,14 @@ void writeToJamEcho(const ScriptCommand& row, ScriptRun& run, common::RunContext
 void writeTemplateToFile(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void appendTemplateToFile(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
-// Rows whose actions are not built yet: nothing changes and nothing is logged.
-void inactiveAction(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+// Message and file actions: zones, paths, move, copy, delete, semaphores, programs.
+void setZone(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void stripPaths(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void moveMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void copyMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void deleteMessage(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void deleteAttachments(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void createSemaphore(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void executeProgram(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 
 }  // namespace script

@@ -2,16 +2,19 @@
 
 namespace script {
 
-bool readLinePart(platform::File& file, std::string& out) {
+bool readLinePart(platform::File& file, std::string& out, bool* endsLine) {
     out.clear();
     bool readSomething = false;
+    bool lineFeed = false;
     while (out.size() < kLineMax) {
         int c = file.getByte();
         if (c < 0) break;
         readSomething = true;
         out.push_back(static_cast<char>(c));
-        if (c == '\n') break;
+        lineFeed = c == '\n';
+        if (lineFeed) break;
     }
+    if (endsLine) *endsLine = lineFeed;
     size_t nul = out.find('\0');
     if (nul != std::string::npos) out.resize(nul);
     return readSomething;
@@ -23,6 +26,7 @@ void loadScriptText(ScriptRun& run) {
 }
 
 bool readScriptLine(ScriptRun& run, common::RunContext& ctx) {
+    if (run.lineEnded) ++run.lineNumber;
     if (run.unreadable) {
         logUnreadableScript(run, ctx);
         return false;
@@ -30,14 +34,21 @@ bool readScriptLine(ScriptRun& run, common::RunContext& ctx) {
     const std::string_view rest = std::string_view(run.text).substr(run.textPosition);
     if (rest.empty()) {
         run.rawLine.clear();
+        run.lineEnded = false;
         return false;
     }
     std::string_view part = rest.substr(0, kLineMax);
     const size_t lineFeed = part.find('\n');
-    if (lineFeed != std::string_view::npos) part = part.substr(0, lineFeed + 1);
+    run.lineEnded = lineFeed != std::string_view::npos;
+    if (run.lineEnded) part = part.substr(0, lineFeed + 1);
     run.textPosition += part.size();
     run.rawLine.assign(part.substr(0, part.find('\0')));
     return true;
+}
+
+void restartLineCount(ScriptRun& run) {
+    run.lineNumber = 0;
+    run.lineEnded = true;
 }
 
 void logUnreadableScript(const ScriptRun& run, common::RunContext& ctx) {

@@ -10,15 +10,19 @@
 namespace script {
 
 // Reads up to 254 bytes, stopping after a line feed; the text ends at its
-// first NUL byte. False at the end of the file (nothing read).
-bool readLinePart(platform::File& file, std::string& out);
+// first NUL byte. False at the end of the file (nothing read). `endsLine`,
+// when given, tells whether the part stopped at a line feed.
+bool readLinePart(platform::File& file, std::string& out, bool* endsLine = nullptr);
 // Reads the whole script file (again) and starts its lines from the top; a
 // read error shows at the next readScriptLine.
 void loadScriptText(ScriptRun& run);
-// The next part of a script line into run.rawLine: up to 254 bytes, stopping
-// after a line feed, ending at its first NUL byte. False at the end of the
-// script, and when it could not be read; that is logged (logUnreadableScript).
+// The next part of a script line into run.rawLine (up to 254 bytes, stopping
+// after a line feed, ending at its first NUL byte) and keeps run.lineNumber.
+// False at the end of the script, and when it could not be read; that is
+// logged (logUnreadableScript).
 bool readScriptLine(ScriptRun& run, common::RunContext& ctx);
+// The script file was rewound: the next part read is on line 1.
+void restartLineCount(ScriptRun& run);
 // Logs "Can't read script %s" at '!'; a read error is not the end of a script.
 void logUnreadableScript(const ScriptRun& run, common::RunContext& ctx);
 // Removes trailing carriage returns, line feeds and blanks (tabs stay).

@@ -1,6 +1,8 @@
-// Actions that change the current message: attribute bits and header texts,
-// rewritten in place.
+// Actions that change the current message: attribute bits, header texts and
+// attached paths, rewritten in place; the zones of its addresses in memory.
+#include "common/address.h"
 #include "common/msgheader.h"
+#include "common/text.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
 #include "script/message.h"
@@ -49,6 +51,32 @@ void setHeaderField(const ScriptCommand& row, ScriptRun& run, common::RunContext
     setHeaderText(ctx.message.header, row.target.text, text);
     if (!rewriteHeader(ctx)) return;
     common::writeLog(ctx, '#', headerTextLabel(row.target.text) + text);
+}
+
+// Every word of the subject keeps only its name and extension; one blank
+// between the words.
+void stripPaths(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+    const std::string subject = ctx.message.header.subject.str();
+    std::string stripped, word;
+    for (size_t at = common::nextToken(subject, word, 0, ' '); !word.empty();
+         at = common::nextToken(subject, word, at, ' ')) {
+        platform::PathParts parts = platform::splitPath(word);
+        if (!stripped.empty()) stripped.push_back(' ');
+        stripped += parts.name + parts.extension;
+    }
+    ctx.message.header.subject.assign(stripped);
+    rewriteHeader(ctx);
+}
+
+// Only the in-memory address and its text change; the stored message stays.
+void setZone(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
+    common::CurrentMessage& m = ctx.message;
+    common::FidoAddress& address = m.*row.target.address;
+    address.zone = static_cast<uint16_t>(parseDecimal(readRestOfLine(run)));
+    std::string& text = row.target.address == &common::CurrentMessage::fromAddress
+                            ? m.fromAddressText
+                            : m.toAddressText;
+    text = common::formatAddress(address);
 }
 
 }  // namespace script

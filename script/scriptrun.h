@@ -32,6 +32,8 @@ struct ScriptRun {
     bool busyFlags = false;
     std::tm startTime{};  // local time when the run started
 
+    size_t lineNumber = 0;        // line of the file that rawLine is (a part of)
+    bool lineEnded = true;        // rawLine was read up to its line feed
     std::string rawLine;          // the line as read, at most kLineMax characters
     std::string line;             // the prepared line: macros expanded, prefixes stripped
     std::string word;             // command word of the prepared line

@@ -8,6 +8,24 @@ namespace {
 
 constexpr int kSoh = 1;
 
+// Bytes of a file from its position up to the length it had when the reading
+// began: a text written into the file it is read from (APPENDTOFILE of a
+// template onto itself) cannot feed the copy for ever.
+class BoundedReader {
+  public:
+    BoundedReader(platform::File& file, int64_t left) : file_(file), left_(left) {}
+    // One byte, or -1 at the bound, the end of the file or an error.
+    int next() {
+        if (left_ <= 0) return -1;
+        --left_;
+        return file_.getByte();
+    }
+
+  private:
+    platform::File& file_;
+    int64_t left_;
+};
+
 void putByte(platform::File& out, int c) {
     const char byte = static_cast<char>(c);
     out.write(&byte, 1);
@@ -44,7 +62,7 @@ std::string threePartMacro(const common::RunContext& ctx, int choice) {
     return {};
 }
 
-void expandMacro(common::RunContext& ctx, platform::File& in, platform::File& out, int code) {
+void expandMacro(common::RunContext& ctx, BoundedReader& in, platform::File& out, int code) {
     switch (common::upperAscii(static_cast<char>(code))) {
         case 'I':
             copyMessageText(ctx, out, false);
@@ -53,7 +71,7 @@ void expandMacro(common::RunContext& ctx, platform::File& in, platform::File& ou
             copyMessageText(ctx, out, true);
             return;
         case '3':
-            out.write(threePartMacro(ctx, in.getByte()));
+            out.write(threePartMacro(ctx, in.next()));
             return;
         default:
             out.write(simpleMacro(ctx, static_cast<char>(code)));
@@ -61,8 +79,8 @@ void expandMacro(common::RunContext& ctx, platform::File& in, platform::File& ou
 }
 
 // Skips a control line up to and including its CR; false at the end of the file.
-bool skipControlLine(platform::File& in) {
-    for (int c = in.getByte(); c >= 0; c = in.getByte())
+bool skipControlLine(BoundedReader& in) {
+    for (int c = in.next(); c >= 0; c = in.next())
         if (c == '\r') return true;
     return false;
 }
@@ -75,13 +93,14 @@ bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::str
         common::writeLog(ctx, '^', "Can't open " + templatePath);
         return false;
     }
-    for (int c = in->getByte(); c >= 0; c = in->getByte()) {
+    BoundedReader reader(*in, in->size());
+    for (int c = reader.next(); c >= 0; c = reader.next()) {
         if (c != '~') {
             putByte(out, c);
             continue;
         }
-        int code = in->getByte();
-        expandMacro(ctx, *in, out, code < 0 ? '~' : code);
+        int code = reader.next();
+        expandMacro(ctx, reader, out, code < 0 ? '~' : code);
     }
     in->close();
     return true;
@@ -94,9 +113,11 @@ void copyMessageText(common::RunContext& ctx, platform::File& out, bool showCont
                          "Error processing ~I or ~B macros : Message file does not exist");
         return;
     }
-    platform::File& in = *m.file;
-    if (!in.seek(static_cast<int64_t>(common::kMsgHeaderSize))) return;
-    for (int c = in.getByte(); c > 0; c = in.getByte()) {
+    const int64_t start = static_cast<int64_t>(common::kMsgHeaderSize);
+    const int64_t size = m.file->size();
+    if (!m.file->seek(start)) return;
+    BoundedReader in(*m.file, size - start);
+    for (int c = in.next(); c > 0; c = in.next()) {
         if (c == kSoh) {
             if (!showControlLines) {
                 if (!skipControlLine(in)) return;
@@ -106,12 +127,12 @@ void copyMessageText(common::RunContext& ctx, platform::File& out, bool showCont
         }
         if (c == '-') {
             putByte(out, c);
-            c = in.getByte();
+            c = in.next();
             if (c == '-') c = '+';
         }
         if (c == ' ') {
             putByte(out, c);
-            c = in.getByte();
+            c = in.next();
             if (c == '*') c = '+';
         }
         if (c <= 0) return;  // the text ended right behind a "-" or a blank

@@ -10,6 +10,8 @@
 //     writeTearLine(packet);
 //     writeOriginLine(packet, fromAddressWord);
 // followed by the packed message's terminating NUL, which is the caller's.
+// Templates and the message text are read up to the length they had when the
+// reading began, so that an output that is also the input cannot grow for ever.
 #pragma once
 
 #include <string>

@@ -186,8 +186,27 @@ SetupApplication::SetupApplication(int argc, char* argv[], SetupState& state)
     // On the application itself, so that they are looked at while a modal
     // dialog is open too.
     for (const HotKey& hotKey : kHotKeys) addAccelerator(hotKey.key, this);
+    followFocusBetweenKeys();
     buildMenuBar();
     buildStatusLine();
+}
+
+// The framework hands every key that arrived in one read (a paste, a fast
+// typist) to the widget that had the focus before the first of them, so a
+// Tab among them would move the focus but not the letters after it. After
+// each key, as the framework's own key release does, the key-up event goes
+// out; then the widget that has the focus now receives the next key.
+void SetupApplication::followFocusBetweenKeys() {
+    fc::FKeyboard::getInstance().setReleaseCommand(fc::FKeyboardCommand{[] {
+        if (fc::FWidget* target = fc::FApplication::getKeyboardWidget()) {
+            fc::FKeyEvent keyUp{fc::Event::KeyUp, fc::FKeyboard::getInstance().getKey()};
+            fc::FApplication::sendEvent(target, &keyUp);
+        }
+        fc::FWidget* next = fc::FWidget::getMoveSizeWidget();
+        if (!next) next = fc::FWidget::getFocusWidget();
+        if (!next) next = fc::FWidget::getMainWidget();
+        fc::FApplication::setKeyboardWidget(next);
+    }});
 }
 
 // `entries` are text and command; "" is a separator and a key text follows a '\t'.

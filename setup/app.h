@@ -38,6 +38,7 @@ class SetupApplication : public finalcut::FApplication {
     void processExternalUserEvent() override;
 
   private:
+    void followFocusBetweenKeys();
     void buildMenuBar();
     void addMenu(const std::string& title, const std::vector<std::pair<std::string, int>>& entries);
     void buildStatusLine();

@@ -31,6 +31,39 @@ std::string textToBytes(const fc::FString& text) {
     return out;
 }
 
+namespace {
+
+// Lines of at most `width` characters, broken at blanks, for a message box
+// that must fit the screen.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out;
+    std::size_t lineStart = 0;
+    std::size_t lastBlank = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == ' ') lastBlank = out.size() - 1;
+        if (out.size() - lineStart > width && lastBlank != std::string::npos) {
+            out[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+            lastBlank = std::string::npos;
+        }
+    }
+    return out;
+}
+
+constexpr std::size_t kBoxTextWidth = 60;
+
+}  // namespace
+
+bool fieldAccepted(fc::FLineEdit& input, const std::string& label, const FieldRule& rule) {
+    if (rule.accepts(textToBytes(input.getText()))) return true;
+    if (auto* app = dynamic_cast<SetupApplication*>(fc::FApplication::getApplicationObject()))
+        app->messageBox(wrapped(refusalText(label, rule), kBoxTextWidth), mfError, mfOKButton);
+    input.setFocus();
+    if (fc::FWidget* dialog = input.getParentWidget()) dialog->redraw();
+    return false;
+}
+
 PositionDisplay::PositionDisplay(fc::FWidget* parent) : fc::FLabel{parent} { unsetFocusable(); }
 
 ListInput::ListInput(fc::FWidget* parent, const bool& deleteConsumed)
@@ -97,6 +130,19 @@ ListInput* ListDialog::addInput(const std::string& label, fc::FPoint pos, std::s
     return input;
 }
 
+void ListDialog::checkInput(ListInput* input, const std::string& label, const FieldRule& rule,
+                            bool inRecord) {
+    checkedInputs_.push_back({input, label, &rule, inRecord});
+}
+
+bool ListDialog::inputsAccepted(bool recordToo) {
+    for (const CheckedInput& checked : checkedInputs_) {
+        if (!recordToo && checked.inRecord) continue;
+        if (!fieldAccepted(*checked.input, checked.label, *checked.rule)) return false;
+    }
+    return true;
+}
+
 ListCheckBox* ListDialog::addCheckBox(const std::string& item, fc::FPoint pos) {
     auto* box = new ListCheckBox{item, this};
     box->setGeometry(pos, fc::FSize{item.size() + 4, 1});
@@ -131,12 +177,14 @@ void ListDialog::addOkButton(fc::FPoint pos, bool shadow) { addButton("~O~k", cm
 void ListDialog::setPositionText(const std::string& text) { position_->setText(fc::FString{text}); }
 
 bool ListDialog::command(int command) {
+    const bool listCommand = command >= cmListInsert && command <= cmListEnd;
+    if ((command == cmOK || listCommand) && !inputsAccepted(command != cmListDelete)) return false;
     if (command == cmOK) {
         storeRecord();
         done(ResultCode::Accept);
         return false;
     }
-    if (command < cmListInsert || command > cmListEnd) return false;
+    if (!listCommand) return false;
     storeRecord();
     bool deleted = false;
     bool outOfMemory = false;

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "setup/core/validators.h"
 #include "setup/finalcut.h"
 
 namespace setup {
@@ -15,6 +17,10 @@ namespace setup {
 // per character, so that any 8-bit text survives a show and a store.
 finalcut::FString bytesToText(const std::string& bytes);
 std::string textToBytes(const finalcut::FString& text);
+
+// Whether the input's text is one that `rule` accepts; if not, an error box
+// names the field (`label`) and what it takes, and the input gets the focus.
+bool fieldAccepted(finalcut::FLineEdit& input, const std::string& label, const FieldRule& rule);
 
 // One line of text that cannot be focused and shows no cursor.
 class PositionDisplay : public finalcut::FLabel {
@@ -66,6 +72,11 @@ class ListDialog : public finalcut::FDialog {
     // label left of it or, with `labelAbove`, above it.
     ListInput* addInput(const std::string& label, finalcut::FPoint pos, std::size_t width,
                         std::size_t dataSize, bool labelAbove = false);
+    // Every operation but Esc first checks the input's text against `rule`
+    // and is refused while it does not pass; Del skips the inputs of the
+    // record it removes (`inRecord`).
+    void checkInput(ListInput* input, const std::string& label, const FieldRule& rule,
+                    bool inRecord = true);
     // A one-item check-box cluster at `pos`, the item text right of its box.
     ListCheckBox* addCheckBox(const std::string& item, finalcut::FPoint pos);
     // "~I~ns", "~D~el", "~H~ome", "~<~-", "-~>~", "~E~nd" from `pos` to the
@@ -90,7 +101,15 @@ class ListDialog : public finalcut::FDialog {
                                  bool shadow);
     // Returns whether a record was deleted.
     bool command(int command);
+    bool inputsAccepted(bool recordToo);
 
+    struct CheckedInput {
+        ListInput* input;
+        std::string label;
+        const FieldRule* rule;
+        bool inRecord;
+    };
+    std::vector<CheckedInput> checkedInputs_;
     PositionDisplay* position_;
     bool deleteConsumed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "setup/listeditors.h"
 
 #include "setup/core/listops.h"
+#include "setup/core/validators.h"
 #include "setup/listdialog.h"
 
 namespace fc = finalcut;
@@ -40,6 +41,8 @@ class DomainListDialog final : public ListDialog {
         hasMainZone_ = addCheckBox("Have Main Zone", fc::FPoint{x, 6});
         mainZone_ = addInput("Main Zone", fc::FPoint{x, 7}, 7, kMainZoneSize);
         zones_ = addInput("Zones In Domain", fc::FPoint{x, 8}, 50, kDomainZonesSize);
+        checkInput(mainZone_, "Main Zone", kNumberRule);
+        checkInput(zones_, "Zones In Domain", kZoneListRule);
         addOkButton(fc::FPoint{addListButtons(fc::FPoint{2, 10}), 10});
     }
 
@@ -88,6 +91,10 @@ class AddressListDialog final : public ListDialog {
         address_ = addInput("Network Address", fc::FPoint{22, 7}, 30, kAkaAddressSize, true);
         addListButtons(fc::FPoint{4, 9}, false);
         addOkButton(fc::FPoint{24, 12});
+        checkInput(mainAddress_, "Main Network Address", kAddressRule, false);
+        checkInput(zone_, "Zone", kOptionalNumberRule);
+        checkInput(net_, "Net", kOptionalNumberRule);
+        checkInput(address_, "Network Address", kAddressRule);
     }
 
   protected:

@@ -1,4 +1,5 @@
-// pelocfg: the full-screen setup of the control files in the current directory.
+// pelocfg: the full-screen setup of the control files in the current directory,
+// and their export to and import from one TOML file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,14 +7,16 @@
 
 #include "platform/platform.h"
 #include "setup/app.h"
+#include "setup/commandline.h"
 
-int main(int, char* argv[]) {
+int main(int argc, char* argv[]) {
+    platform::loadFaultsFromEnvironment();
+    if (const auto exitCode = setup::runCommandLine(argc, argv)) return *exitCode;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "pelocfg: a terminal is needed (standard input and output)\n");
         return 1;
     }
-    platform::loadFaultsFromEnvironment();
-    char* args[] = {argv[0], nullptr};  // the setup reads no command line
+    char* args[] = {argv[0], nullptr};  // the framework sees no command line
     setup::SetupState state;
     try {
         setup::SetupApplication app{1, args, state};

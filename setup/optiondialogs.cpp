@@ -12,6 +12,7 @@
 
 #include "setup/core/hotkeytext.h"
 #include "setup/core/optiondata.h"
+#include "setup/core/validators.h"
 #include "setup/finalcut.h"
 #include "setup/listdialog.h"
 
@@ -232,7 +233,9 @@ class OptionDialog : public fc::FDialog {
     }
 
   protected:
-    fc::FLineEdit* addInput(const char* label, int x, int y, int width) {
+    // With a `rule`, Ok is refused while the input's text does not pass it.
+    fc::FLineEdit* addInput(const char* label, int x, int y, int width,
+                            const FieldRule* rule = nullptr) {
         auto* input = new TabControl<fc::FLineEdit>{tabHandler(), this};
         input->setLabelText(fc::FString{label});
         input->setGeometry(fc::FPoint{x, y}, fc::FSize{static_cast<std::size_t>(width), 1});
@@ -240,6 +243,7 @@ class OptionDialog : public fc::FDialog {
         input->unsetShadow();
         input->addCallback("activate", [this] { endAccepted(); });
         stops_.push_back(input);
+        if (rule) checkedInputs_.push_back({input, label, rule});
         return input;
     }
 
@@ -281,8 +285,11 @@ class OptionDialog : public fc::FDialog {
         return [this](int step) { moveFocus(step); };
     }
 
-    // Ends the dialog as the default button "~O~k" does (cmOK).
+    // Ends the dialog as the default button "~O~k" does (cmOK), once every
+    // checked input passes.
     void endAccepted() {
+        for (const CheckedInput& checked : checkedInputs_)
+            if (!fieldAccepted(*checked.input, checked.label, *checked.rule)) return;
         accepted_ = true;
         done(ResultCode::Accept);
     }
@@ -310,6 +317,12 @@ class OptionDialog : public fc::FDialog {
         redraw();
     }
 
+    struct CheckedInput {
+        fc::FLineEdit* input;
+        std::string label;
+        const FieldRule* rule;
+    };
+    std::vector<CheckedInput> checkedInputs_;
     std::vector<fc::FWidget*> stops_;  // Tab order: the controls as inserted
     bool accepted_ = false;
 };
@@ -319,8 +332,8 @@ class GeneralOptionsDialog : public OptionDialog {
     explicit GeneralOptionsDialog(fc::FWidget* parent)
         : OptionDialog{parent, "General Options", 52, 10} {
         sysopName_ = addInput("SysOp Name", 15, 2, 33);
-        utcOffset_ = addInput("UTC", 15, 3, 33);
-        uueDepth_ = addInput("UUE Depth", 15, 4, 33);
+        utcOffset_ = addInput("UTC", 15, 3, 33, &kUtcOffsetRule);
+        uueDepth_ = addInput("UUE Depth", 15, 4, 33, &kNumberRule);
         addOkButton(6);
     }
 

@@ -1,6 +1,7 @@
-// mkdemo: writes the demo node (control files, nodelist, stored netmail,
-// scripts) into a directory, always the same bytes, so that examples/node can
-// be rebuilt.
+// mkdemo: writes the demo node (its configuration as pelorin.toml, nodelist,
+// stored netmail, scripts) into a directory, always the same bytes, so that
+// examples/node can be rebuilt. The demo writes the control files from
+// pelorin.toml with "pelocfg --import" before the tracker runs.
 //
 // Usage: mkdemo DIRECTORY
 
@@ -13,6 +14,8 @@
 #include "common/msgheader.h"
 #include "common/records.h"
 #include "platform/platform.h"
+#include "setup/core/setupstate.h"
+#include "setup/core/textconfig.h"
 
 namespace {
 
@@ -52,17 +55,14 @@ common::MainConfig demoConfig() {
     return c;
 }
 
-Bytes demoScriptList() {
-    Bytes out;
+setup::SetupState demoSetup() {
+    setup::SetupState state;
+    state.config = demoConfig();
     for (const char* name : {"scripts/unlisted.scr", "scripts/report.scr"}) {
         common::ScriptEntry e;
         e.fileName.assign(name);
-        append(out, common::encodeScriptEntry(e));
+        state.scriptList.nodes.push_back(e);
     }
-    return out;
-}
-
-Bytes demoDomains() {
     common::DomainRecord d;
     d.name.assign("@fidonet");
     d.outbound.assign("outbound");
@@ -70,17 +70,13 @@ Bytes demoDomains() {
     d.hasMainZone = 1;
     d.mainZone = 2;
     d.zones.assign("1,2,3,4,5,6");
-    return common::encodeDomainRecord(d);
-}
-
-Bytes demoAkas() {
-    Bytes out;
+    state.domainList.nodes.push_back(d);
     common::AkaRecord a;
     a.zone.assign("1");
     a.net.assign("123");
     a.address.assign("1:123/4567");
-    append(out, common::encodeAkaRecord(a));
-    return out;
+    state.akaList.nodes.push_back(a);
+    return state;
 }
 
 // A small weekly nodelist; pelondx compiles it into pelorin.ndx when the demo
@@ -232,14 +228,11 @@ int main(int argc, char** argv) {
     platform::makeDirectory(platform::joinPath(dir, "netmail"));
     platform::makeDirectory(platform::joinPath(dir, "scripts"));
     platform::makeDirectory(platform::joinPath(dir, "nodelist"));
-    bool ok =
-        writeFile(platform::joinPath(dir, "pelorin.cfg"), common::encodeMainConfig(demoConfig())) &&
-        writeFile(platform::joinPath(dir, "pelorin.msk"), demoScriptList()) &&
-        writeFile(platform::joinPath(dir, "pelorin.dmn"), demoDomains()) &&
-        writeFile(platform::joinPath(dir, "pelorin.aka"), demoAkas()) &&
-        writeText(platform::joinPath(dir, "nodelist/NODELIST.352"), demoNodelist()) &&
-        writeText(platform::joinPath(dir, "scripts/unlisted.scr"), kUnlistedScript) &&
-        writeText(platform::joinPath(dir, "scripts/report.scr"), kReportScript);
+    bool ok = writeText(platform::joinPath(dir, "pelorin.toml"),
+                        setup::exportConfiguration(demoSetup())) &&
+              writeText(platform::joinPath(dir, "nodelist/NODELIST.352"), demoNodelist()) &&
+              writeText(platform::joinPath(dir, "scripts/unlisted.scr"), kUnlistedScript) &&
+              writeText(platform::joinPath(dir, "scripts/report.scr"), kReportScript);
     for (const DemoMessage& m : demoMessages())
         ok = ok &&
              writeFile(platform::joinPath(dir, std::string("netmail/") + m.file), storedMessage(m));

@@ -1,9 +1,12 @@
 #include "tracker/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/platform.h"
 #include "script/template.h"
 #include "tracker/analysis.h"
+#include "tracker/check.h"
 #include "tracker/log.h"
 
 namespace tracker {
@@ -29,12 +33,39 @@ enum Option {
     kQuiet = 2,
     kScanMaskOption = 3,
     kOneScript = 4,
-    kUnpack = 5
+    kUnpack = 5,
+    kUnixHelp = 6,
+    kVersion = 7,
+    kDirectory = 8,
+    kCheck = 9,
+    kTrace = 10
 };
 
-constexpr common::Keyword kOptions[] = {{"/H", kHelp},           {"/Q", kQuiet},
-                                        {"/F", kScanMaskOption}, {"/S", kOneScript},
-                                        {"/U", kUnpack},         {nullptr, 0}};
+// The DOS options, then their Unix spellings and the long options of a check
+// and a trace. -h/--help and -V/--version answer before the busy test;
+// -C/--directory is carried out before anything; --check takes no lock.
+constexpr common::Keyword kOptions[] = {{"/H", kHelp},
+                                        {"/Q", kQuiet},
+                                        {"/F", kScanMaskOption},
+                                        {"/S", kOneScript},
+                                        {"/U", kUnpack},
+                                        {"-h", kUnixHelp},
+                                        {"--help", kUnixHelp},
+                                        {"-q", kQuiet},
+                                        {"--quiet", kQuiet},
+                                        {"-f", kScanMaskOption},
+                                        {"--mask", kScanMaskOption},
+                                        {"-s", kOneScript},
+                                        {"--script", kOneScript},
+                                        {"-u", kUnpack},
+                                        {"--unpack", kUnpack},
+                                        {"-V", kVersion},
+                                        {"--version", kVersion},
+                                        {"-C", kDirectory},
+                                        {"--directory", kDirectory},
+                                        {"--check", kCheck},
+                                        {"--trace", kTrace},
+                                        {nullptr, 0}};
 
 constexpr const char* kHelpText[] = {
     "Command line arguments:\n",
@@ -43,6 +74,19 @@ constexpr const char* kHelpText[] = {
     " /F <mask> - Scan files using <mask> instead of configuration file mask.\n",
     " /S <script> - Execute only one script <script>.\n",
     " /U <fromdir> <todir> - Unpack PKT from directory <fromdir> to directory <todir>.\n",
+};
+
+constexpr const char* kUnixHelpText[] = {
+    "Usage: pelorun [options]\n",
+    " /H, -h, --help - Display this help message.\n",
+    " /Q, -q, --quiet - Quiet mode.\n",
+    " /F, -f, --mask <mask> - Scan files using <mask> instead of configuration file mask.\n",
+    " /S, -s, --script <script> - Execute only one script <script>.\n",
+    " /U, -u, --unpack <fromdir> <todir> - Unpack PKT from <fromdir> to <todir>.\n",
+    " -V, --version - Display the version line.\n",
+    " -C, --directory <dir> - Run in directory <dir>.\n",
+    " --check - Report problems of the configuration and the scripts; change nothing.\n",
+    " --trace - Show every script line, its command and its result on standard error.\n",
 };
 
 void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -55,7 +99,46 @@ int optionCode(std::string_view argument) {
 size_t valueCount(int code) {
     if (code == kScanMaskOption || code == kOneScript) return 1;
     if (code == kUnpack) return 2;
+    if (code == kDirectory) return 1;
     return 0;
+}
+
+bool hasValues(std::span<char*> args, size_t i, int code) {
+    return args.size() - 1 - i >= valueCount(code);
+}
+
+// Every -C/--directory, in order, before anything else. False after a
+// directory that cannot be entered (reported on stderr).
+bool enterDirectories(std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kDirectory && hasValues(args, i, code) &&
+            !platform::changeDirectory(args[i + 1])) {
+            std::fprintf(stderr, "pelorun: can't change to directory %s: %s\n", args[i + 1],
+                         std::strerror(errno));
+            return false;
+        }
+        i += valueCount(code);
+    }
+    return true;
+}
+
+// -h/--help and -V/--version, which need no lock: the exit code when one of
+// them comes before anything that ends the first pass (an unknown argument,
+// /H, a missing value).
+std::optional<int> answerBeforeLock(std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kUnknownOption || code == kHelp || !hasValues(args, i, code))
+            return std::nullopt;
+        if (code == kVersion) return 0;
+        if (code == kUnixHelp) {
+            for (const char* line : kUnixHelpText) printConsole(line);
+            return 0;
+        }
+        i += valueCount(code);
+    }
+    return std::nullopt;
 }
 
 // First pass: unknown arguments, help, quiet mode and missing values; nothing
@@ -73,7 +156,8 @@ void checkArguments(common::RunContext& ctx, std::span<char*> args) {
             common::fatalExit(ctx, 0);
         }
         if (code == kQuiet) ctx.quietMode = true;
-        if (args.size() - 1 - i < valueCount(code)) {
+        if (code == kTrace) ctx.traceScripts = true;
+        if (!hasValues(args, i, code)) {
             printConsole(std::string("Missing value for command line argument : ") + args[i] +
                          "\nTry PELORIN /H.\n");
             common::fatalExit(ctx, 3);
@@ -103,6 +187,34 @@ void applyArguments(common::RunContext& ctx, std::span<char*> args) {
         if (code == kUnpack) mailfmt::unpackPackets(ctx, args[i + 1], args[i + 2]);
         i += valueCount(code);
     }
+}
+
+// --check among the options, values skipped as the first pass skips them.
+bool checkRequested(std::span<char*> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kCheck) return true;
+        i += valueCount(code);
+    }
+    return false;
+}
+
+// What /F, /S and /U ask for, for a check; nothing is carried out.
+CheckOptions checkOptions(std::span<char*> args) {
+    CheckOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int code = optionCode(args[i]);
+        if (code == kScanMaskOption) options.scanMask = args[i + 1];
+        if (code == kOneScript) options.script = args[i + 1];
+        if (code == kUnpack) options.unpack.emplace_back(args[i + 1], args[i + 2]);
+        i += valueCount(code);
+    }
+    return options;
+}
+
+int runCheckStages(common::RunContext& ctx, std::span<char*> args) {
+    checkArguments(ctx, args);
+    return checkNode(ctx, checkOptions(args));
 }
 
 void showProgress(common::RunContext& ctx) {
@@ -182,9 +294,24 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
 
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
-    platform::catchTerminationSignals();
+    const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
+    const bool checking = checkRequested(args);
+    if (!checking) platform::catchTerminationSignals();  // a check writes nothing: it may just end
+    if (!enterDirectories(args)) return 3;
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
                  script::kCreditText + "\n");
+    if (const std::optional<int> exitCode = answerBeforeLock(args)) {
+        std::fflush(stdout);
+        return *exitCode;
+    }
+
+    if (checking) {
+        common::RunContext ctx;
+        int checkCode = 0;
+        const int exitCode = runToExitCode(ctx, [&] { checkCode = runCheckStages(ctx, args); });
+        std::fflush(stdout);
+        return exitCode != 0 ? exitCode : checkCode;
+    }
 
     common::BusyLock lock = common::takeBusyLock();
     if (lock.state() == common::BusyState::Busy) {
@@ -194,7 +321,6 @@ int runTracker(int argc, char** argv) {
 
     common::RunContext ctx;
     installLogWriter(ctx);
-    const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
     const int exitCode = runToExitCode(ctx, [&] { runStages(ctx, args, lock.staleProcess()); });
     std::fflush(stdout);
     lock.release();

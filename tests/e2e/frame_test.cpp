@@ -47,10 +47,17 @@ class FrameTest : public ::testing::Test {
         EXPECT_TRUE(session->waitFor(text)) << key << " did not show " << text << "\n"
                                             << session->screen();
     }
+    // A lone Escape byte is told from the start of a key sequence by a
+    // timeout of the framework, which a loaded machine can miss: a lost
+    // Escape is sent again after a while (a delayed one would have acted).
     void pressUntilGone(const std::string& key, const std::string& text) {
-        session->sendKey(key);
-        EXPECT_TRUE(session->waitForGone(text)) << key << " left " << text << "\n"
-                                                << session->screen();
+        const int tries = key == "Escape" ? 3 : 1;
+        bool gone = false;
+        for (int i = 0; i < tries && !gone; ++i) {
+            session->sendKey(key);
+            gone = session->waitForGone(text, e2e::kDefaultWait / tries);
+        }
+        EXPECT_TRUE(gone) << key << " left " << text << "\n" << session->screen();
     }
     // Quits with Alt-X and returns the exit code.
     int quit() {

@@ -307,6 +307,12 @@ TEST_F(ListEditorTest, DomainEditorConvertsMainZoneAndCheckBoxes) {
     session->sendKey("BSpace");
     expectField("Main Zone", "");
     type("abc", "abc");
+    // Refused: the record stays, and the field keeps the focus.
+    press("IC", "Main Zone takes a whole number from 0 to 65535.");
+    press("Enter", "│ 1/1 ");
+    EXPECT_TRUE(session->waitForGone("takes a whole number")) << session->screen();
+    for (int i = 0; i < 3; ++i) session->sendKey("BSpace");
+    type("00", "Main Zone  00");
     press("IC", "│ 2/2 ");
     expectField("Main Zone", "0");
     session->sendKey("BSpace");
@@ -314,20 +320,25 @@ TEST_F(ListEditorTest, DomainEditorConvertsMainZoneAndCheckBoxes) {
     type("2", "Main Zone  2");
     step("Tab");
     type("1 2 3", "1 2 3");
+    press("Home", "Zones In Domain takes zone numbers separated by commas");
+    press("Enter", "│ 2/2 ");
+    EXPECT_TRUE(session->waitForGone("takes zone numbers")) << session->screen();
+    for (int i = 0; i < 5; ++i) session->sendKey("BSpace");
+    type("1,2,3", "1,2,3");
     press("Home", "│ 1/2 ");
-    expectField("Main Zone", "0");  // abc stored as 0
+    expectField("Main Zone", "0");  // 00 stored as 0
     close("Enter", "│ 1/2 ");
     EXPECT_EQ(quit(), 0);
 
     const Bytes first = fixtures::layDomainRecord({"fidonet", "out", 1, 0, 0, ""});
-    const Bytes second = fixtures::layDomainRecord({"", "", 0, 0, 2, "1 2 3"});
+    const Bytes second = fixtures::layDomainRecord({"", "", 0, 0, 2, "1,2,3"});
     EXPECT_EQ(box.read("pelorin.dmn"), bytes(first + second));
 }
 
 // Five-digit zones and check-box bytes beyond their item survive the stores
 // of paging and Ok.
 TEST_F(ListEditorTest, DomainRecordsComeBackWholeAfterPagingAndOk) {
-    const Bytes dmn = fixtures::layDomainRecord({"fidonet", "out", 1, 0x82, 65535, "1 2 3"}) +
+    const Bytes dmn = fixtures::layDomainRecord({"fidonet", "out", 1, 0x82, 65535, "1,2,3"}) +
                       fixtures::layDomainRecord({"othernet", "other", 0, 1, 10000, "10000"});
     box.write("pelorin.dmn", dmn);
     start();
@@ -343,6 +354,62 @@ TEST_F(ListEditorTest, DomainRecordsComeBackWholeAfterPagingAndOk) {
     close("Enter", "│ 1/2 ");
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(box.read("pelorin.dmn"), bytes(dmn));
+}
+
+// Every checked input of the address editor, invalid at once: Ok names them
+// one after the other, each time with the focus on the one named.
+TEST_F(ListEditorTest, AddressEditorRefusesWhatDoesNotParse) {
+    start();
+    openAddresses();
+    type("fido node 5020", "fido node 5020");
+    step("Tab");
+    type("x", "x");
+    step("Tab");
+    type("70000", "70000");
+    step("Tab");
+    type("2:5020", "2:5020");
+    struct Refusal {
+        const char* box;
+        int erase;
+        const char* fix;
+    } refusals[] = {
+        {"Main Network Address takes an address such as 2:5020/1042, 2:5020/1042.5 or "
+         "2:5020/1042@fidonet.",
+         14, "2:5020/1042"},
+        {"Zone takes a whole number from 0 to 65535.", 1, "2"},
+        {"Net takes a whole number from 0 to 65535.", 5, "5020"},
+        {"Network Address takes an address such as", 0, "/7"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.box);
+        session->sendKey("Enter");
+        // The box's text is broken into lines: look for its start.
+        const std::string shown = std::string(r.box).substr(0, 30);
+        EXPECT_TRUE(session->waitFor(shown)) << session->screen();
+        session->sendKey("Enter");
+        EXPECT_TRUE(session->waitForGone(shown)) << session->screen();
+        for (int i = 0; i < r.erase; ++i) session->sendKey("BSpace");
+        type(r.fix, r.fix);
+    }
+    close("Enter", "│ 1/1 ");
+    EXPECT_EQ(quit(), 0);
+    fixtures::CfgFields f = setupDefaultFields();
+    f.mainAddress = "2:5020/1042";
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+    EXPECT_EQ(box.read("pelorin.aka"), bytes(fixtures::layAkaRecord("2", "5020", "2:5020/7")));
+}
+
+// A paste: the Tabs among the letters move them on to the next input.
+TEST_F(ListEditorTest, PastedFieldsWithTabsLandInTheirInputs) {
+    start();
+    openAddresses();
+    session->sendText("2:5020/1042\t1\t123\t1:123/4567\r");
+    EXPECT_TRUE(session->waitForGone("│ 1/1 ")) << session->screen();
+    EXPECT_EQ(quit(), 0);
+    fixtures::CfgFields f = setupDefaultFields();
+    f.mainAddress = "2:5020/1042";
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+    EXPECT_EQ(box.read("pelorin.aka"), bytes(fixtures::layAkaRecord("1", "123", "1:123/4567")));
 }
 
 TEST_F(ListEditorTest, FiveDigitZoneAndNetComeBackWholeAfterPagingAndOk) {

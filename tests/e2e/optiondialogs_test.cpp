@@ -188,6 +188,80 @@ TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
     EXPECT_NE(box.read("changed.log").find("Can't open pelorin.ndx"), std::string::npos)
         << run.output;
     EXPECT_FALSE(box.exists("pelorin.log"));
+
+    // What the saver wrote comes back byte for byte through the text form.
+    fixtures::Sandbox copy;
+    const auto exported = fixtures::runProgram(PELOCFG_PATH, {"--export", "node.toml"}, box.dir());
+    ASSERT_EQ(exported.exitCode, 0) << exported.output;
+    const auto imported = fixtures::runProgram(
+        PELOCFG_PATH, {"-C", copy.dir(), "--import", box.path("node.toml")}, box.dir());
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    for (const char* name : {"pelorin.cfg", "pelorin.msk", "pelorin.dmn", "pelorin.aka"})
+        EXPECT_EQ(copy.read(name), box.read(name)) << name;
+}
+
+// Ok names the first input whose text the field cannot hold; the dialog stays
+// open with that input focused, so that what is typed next goes there.
+TEST_F(OptionDialogsTest, GeneralOptionsRefuseWhatTheFieldsCannotHold) {
+    // The first line of each box.
+    const std::string utc = "UTC takes a whole number of hours from -12 to +14, such as";
+    const std::string uue = "UUE Depth takes a whole number from 0 to 65535.";
+    start();
+    open(kGeneral);
+    move("Tab");
+    move("BSpace");
+    move("BSpace");
+    type("+5:30");
+    move("Tab");
+    move("BSpace");
+    type("99999");  // the focus is on UUE Depth when Ok is pressed
+    struct Refusal {
+        const std::string& box;
+        int erase;
+        const char* retype;
+    } refusals[] = {{utc, 5, "Moscow"}, {utc, 6, "-2"}, {uue, 5, "abc"}, {uue, 3, "12"}};
+    for (const Refusal& r : refusals) {
+        press("Enter", r.box);
+        session->sendKey("Enter");
+        EXPECT_TRUE(session->waitForGone(r.box)) << session->screen();
+        expectShown({"SysOp Name"});
+        for (int i = 0; i < r.erase; ++i) move("BSpace");
+        type(r.retype);
+    }
+    close(kGeneral, "Enter");
+    EXPECT_EQ(quit(), 0);
+    fixtures::CfgFields f = setupDefaultFields();
+    f.utcOffset = "-2";
+    f.uueDepth = 12;
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+}
+
+// Keys that arrive together, as a paste delivers them: every one is handled,
+// in order, each by the input that has the focus by then.
+TEST_F(OptionDialogsTest, APasteWithTabsFillsSeveralInputs) {
+    start();
+    open(kGeneral);
+    for (int i = 0; i < 5; ++i) move("BSpace");
+    session->sendText("Joe Sysop\t\b\b+2\t\b77\r");
+    EXPECT_TRUE(session->waitForGone(kGeneral.marker)) << session->screen();
+    EXPECT_EQ(quit(), 0);
+    fixtures::CfgFields f = setupDefaultFields();
+    f.sysopName = "Joe Sysop";
+    f.utcOffset = "+2";
+    f.uueDepth = 77;
+    EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
+}
+
+TEST_F(OptionDialogsTest, DirectoryOptionRunsTheSetupThere) {
+    box.mkdir("node");
+    session = std::make_unique<e2e::TmuxSession>(box.dir(), PELOCFG_PATH,
+                                                 std::vector<std::string>{"-C", "node"});
+    ASSERT_TRUE(session->waitFor(kReady)) << session->screen();
+    EXPECT_TRUE(box.exists("node/pelorin.bsy"));
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(box.read("node/pelorin.cfg"), bytes(fixtures::layMainConfig(setupDefaultFields())));
+    EXPECT_FALSE(box.exists("pelorin.cfg"));
+    EXPECT_FALSE(box.exists("node/pelorin.bsy"));
 }
 
 TEST_F(OptionDialogsTest, CancelledDialogsLeaveNoTrace) {

@@ -194,6 +194,109 @@ void setupSeeds(const std::filesystem::path& root) {
               std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 5), {}, {}, {}}));
 }
 
+void templateSeeds(const std::filesystem::path& root) {
+    using fixtures::kludge;
+    const std::string message = text(fixtures::layMessage(
+        sampleHeader(), kludge("INTL 2:5020/1 2:5020/2") + kludge("MSGID: 2:5020/2 0badcafe") +
+                            "Text\r--- old\r * Origin: old\r-- *-"));
+    writeSeed(root, "template", "macros",
+              fuzzing::joinInput({"~F ~t ~S ~o ~D ~n ~V ~3F ~3t ~3x ~~ ~q\r~I\r~b\r~", message}));
+    writeSeed(root, "template", "gone", fuzzing::joinInput({"a~Ib~Bc~3", {}}));
+    writeSeed(root, "template", "plain",
+              fuzzing::joinInput({std::string("bytes\0\r\n\x01\xff", 11), message.substr(0, 100)}));
+}
+
+// A base of one message (BaseMsgNum 100) in ".jhr", ".jdx" and ".jdt".
+std::vector<std::optional<std::string>> jamBase(std::optional<std::string> fault = {}) {
+    fixtures::JamBaseHeaderFields base;
+    base.baseMsgNum = 100;
+    base.activeMsgs = 1;
+    fixtures::JamMessageHeaderFields header;
+    header.messageNumber = 100;
+    header.txtLen = 5;
+    const Bytes jhr = fixtures::layJamBaseHeader(base) +
+                      fixtures::layJamMessage(header, {{0, 0, "1:2/3"}, {2, 0, "Me"}});
+    return {text(jhr), text(fixtures::layJamIndexRecord(1024)), "Hello", fault};
+}
+
+void jambaseSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "jambase", "new", fuzzing::joinInput({{}, {}, {}, {}}));
+    writeSeed(root, "jambase", "existing", fuzzing::joinInput(jamBase()));
+    auto shortBase = jamBase();
+    shortBase[0] = shortBase[0]->substr(0, 1000);
+    writeSeed(root, "jambase", "shortjhr", fuzzing::joinInput(shortBase));
+    auto oddIndex = jamBase();
+    *oddIndex[1] += "1234";
+    writeSeed(root, "jambase", "oddjdx", fuzzing::joinInput(oddIndex));
+    // Fault bytes: kind byte % 6, count 1 + byte / 6 % 16.
+    writeSeed(root, "jambase", "writefault", fuzzing::joinInput(jamBase(std::string(1, 20))));
+    writeSeed(root, "jambase", "shortwrite", fuzzing::joinInput(jamBase(std::string(1, 33))));
+    writeSeed(root, "jambase", "openfault", fuzzing::joinInput(jamBase(std::string(1, 12))));
+}
+
+void textConfigSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "textconfig", "full",
+              "scripts = [\"scripts/a.scr\", [0x8F, 0xA5]]\n"
+              "[config]\n"
+              "scanMask = \"netmail/*.msg\"\nlogFile = 'pelorin.log'\n"
+              "mainAddress = \"2:5020/1042.1@fidonet\"\nutcOffset = -5\n"
+              "killAnswers = 2\ninsertIntl = true\nsysopName = \"\\u00e9t\\t\\\"\"\n"
+              "uueDepth = 65535\nafterDeleteMove = \"stop all scripts\"\n"
+              "logMask = [\"Error\", \"bit15\"]\nclearBeforePack = [\"RCV\", \"URQ\"]\n"
+              "setAfterPack = []\n"
+              "[[domain]]\nname = \"@fidonet\"\nisDefault = 1\nmainZone = 2\nzones = \"1, 2,3\"\n"
+              "[[domain]]\n"
+              "[[aka]]\nzone = 1\nnet = \"123\"\naddress = \"1:123/4567\"\n");
+    writeSeed(root, "textconfig", "problems",
+              "colour = 1\n[config]\nuueDepth = 99999\nutcOffset = '+5:30'\n"
+              "logMask = ['Loud']\n[[aka]]\nzone = 'x'\n");
+    writeSeed(root, "textconfig", "syntax", "[config]\nscanMask = \"open\n[[domain]\n");
+    writeSeed(root, "textconfig", "empty", "");
+}
+
+// pelodump: the kind byte, then the file (a JAM base as three files).
+void dumpSeeds(const std::filesystem::path& root) {
+    const std::string message =
+        text(fixtures::layMessage(sampleHeader(), fixtures::kludge("MSGID: 2:5020/2 0badcafe") +
+                                                      "Hello\x1B[1m\r\nline\r")) +
+        "tail";
+    fixtures::PackedMessageFields packed;
+    packed.toUserName = "Jane Roe";
+    packed.fromUserName = "John Doe";
+    packed.subject = "Hi";
+    packed.text = fixtures::kludge("INTL 2:5020/1 2:5020/2") + "Text\r";
+    fixtures::PacketHeaderFields header;
+    header.password = "PW";
+    const std::string packet = text(fixtures::layPacket(header, {packed, packed}));
+    fixtures::JamMessageHeaderFields jamHeader;
+    jamHeader.txtLen = 5;
+    const std::string jhr =
+        text(fixtures::layJamBaseHeader({}) +
+             fixtures::layJamMessage(
+                 jamHeader,
+                 {{0, 0, "2:5020/1"}, {2, 0, "Robot"}, {6, 0, "Subject"}, {2000, 0, "KLUDGE"}}));
+    const std::string jdx = text(fixtures::layJamIndexRecord(1024));
+    writeSeed(root, "dump", "message", '\0' + message);
+    writeSeed(root, "dump", "message-raw", '\4' + message.substr(0, 150));
+    writeSeed(root, "dump", "packet", '\1' + packet);
+    writeSeed(root, "dump", "packet-raw", '\5' + packet.substr(0, packet.size() - 30));
+    writeSeed(root, "dump", "jam", '\2' + fuzzing::joinInput({jhr, "Text\r", jdx}));
+    writeSeed(root, "dump", "jam-damaged",
+              '\6' + fuzzing::joinInput({jhr.substr(0, 1130), "Te", jdx + "x"}));
+}
+
+void checkSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "check", "problems",
+              "PAK\nJMP nowhere\nJE Done\n:done\n: spaced\nJNE spaced\nBOUNCE x.tpl\n"
+              "FORWARD fido\nMAKEMSG \"a\" 1:2/3 \"b\" 1:2/4 \"s\" t.tpl\nTOZONE two\n"
+              "FROMADR 2:5020\nPACK 2:5020/1\nMSGSIZE big\nSETTOZONE 70000\nBUSYSYSTEMSET\n");
+    writeSeed(root, "check", "valid",
+              "-&TOLISTED\nNOCASE\nJMP DONE\nPACK crash 2:5020/1@fidonet 2:5020/2 pw\n"
+              "MAKEPKT \"a\" 1:2/3 \"b\" 1:2/4 \"s\" NETMAIL ~S.tpl 1:2/4\nOUTLOG ~F\n:done\n");
+    writeSeed(root, "check", "longline",
+              "OUTLOG " + std::string(300, 'x') + "\n" + std::string(260, ':') + "\nJMP ::::::\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,5 +310,10 @@ int main(int argc, char** argv) {
     packetSeeds(root);
     loaderSeeds(root);
     setupSeeds(root);
+    templateSeeds(root);
+    jambaseSeeds(root);
+    textConfigSeeds(root);
+    dumpSeeds(root);
+    checkSeeds(root);
     return 0;
 }

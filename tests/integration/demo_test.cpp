@@ -38,7 +38,7 @@ TEST(Demo, CommittedNodeIsWhatTheGeneratorWrites) {
     EXPECT_EQ(files, 0u) << "the generator and the committed node hold different files";
 }
 
-TEST(Demo, DemoScriptCompilesTheNodelistAndRunsTheTracker) {
+TEST(Demo, DemoScriptImportsTheConfigurationCompilesTheNodelistAndRunsTheTracker) {
     Sandbox box;
     std::string build = std::filesystem::path(PELORUN_PATH).parent_path();
     RunResult r = runProgram("/bin/sh", {std::string(SOURCE_DIR) + "/examples/run-demo.sh", build},
@@ -57,8 +57,16 @@ TEST(Demo, DemoScriptCompilesTheNodelistAndRunsTheTracker) {
     EXPECT_TRUE(logged("^ PLRN netmail/6.msg Unlisted From Address"));
     EXPECT_TRUE(logged("- PLRN netmail/6.msg Unlisted sender 2:5099/7 (Bob Remote)"));
     EXPECT_FALSE(logged("^ PLRN netmail/4.msg Unlisted From Address"));
-    EXPECT_FALSE(std::filesystem::exists(kDemoNode + "/pelorin.ndx"))
-        << "the index is made at demo time, never committed";
+    for (const char* made :
+         {"pelorin.ndx", "pelorin.cfg", "pelorin.msk", "pelorin.dmn", "pelorin.aka"})
+        EXPECT_FALSE(std::filesystem::exists(kDemoNode + "/" + made))
+            << made << " is made at demo time, never committed";
+#ifdef PELOCFG_PATH
+    // The control files imported give the committed text back.
+    RunResult exported = runProgram(PELOCFG_PATH, {"--export", "-"}, box.path("demo-run"));
+    EXPECT_EQ(exported.exitCode, 0);
+    EXPECT_EQ(exported.output, readFile(kDemoNode + "/pelorin.toml"));
+#endif
 }
 
 }  // namespace

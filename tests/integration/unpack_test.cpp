@@ -2,12 +2,18 @@
 // netmail/, checked at the stored-header offsets; damaged packets, and the
 // fault seam at every file call of the unpacking.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "background_run.h"
 #include "fixtures/readback.h"
 #include "platform/platform.h"
 #include "tracker_node.h"
@@ -322,8 +328,31 @@ TEST(Unpack, LongTextsAreCutToTheirFieldsWithTheirNul) {
     EXPECT_EQ(stored.substr(190), "text\r" + std::string(1, '\0'));
 }
 
+// A sandbox in memory where the system has one (/dev/shm): the test below
+// makes 65,536 files, which on a disk shared with other tests costs them all.
+class MemorySandbox {
+  public:
+    MemorySandbox() {
+        const char* old = std::getenv("TMPDIR");
+        if (old) saved_ = old;
+        if (platform::modificationTime("/dev/shm", unused_)) ::setenv("TMPDIR", "/dev/shm", 1);
+        box_ = std::make_unique<Sandbox>();
+        if (old)
+            ::setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    const Sandbox& box() const { return *box_; }
+
+  private:
+    std::string saved_;
+    int64_t unused_ = 0;
+    std::unique_ptr<Sandbox> box_;
+};
+
 TEST(Unpack, APacketOfAHundredThousandMessagesFillsTheNumbersAndStays) {
-    Sandbox box;
+    MemorySandbox memory;
+    const Sandbox& box = memory.box();
     layUnpackNode(box);
     std::vector<PackedMessageFields> messages(100000, netmail("Many", "text\r"));
     const std::string bytes = packet(messages);
@@ -336,8 +365,42 @@ TEST(Unpack, APacketOfAHundredThousandMessagesFillsTheNumbersAndStays) {
     EXPECT_EQ(names.front(), "0.msg");
     EXPECT_EQ(names.back(), "65535.msg");
     expectStored(box.read("netmail/0.msg"), messages[0]);
+    expectStored(box.read("netmail/65535.msg"), messages[0]);
     EXPECT_TRUE(hasEntry(box, "! PLRN  Can't unpack in/big.pkt"));
     EXPECT_EQ(box.read("in/big.pkt"), bytes);
+}
+
+TEST(Unpack, ASignalStopsBetweenPacketsAndCostsNoMessage) {
+    MemorySandbox memory;
+    const Sandbox& box = memory.box();
+    layUnpackNode(box);
+    const size_t perPacket = 1000;
+    const std::string bytes =
+        packet(std::vector<PackedMessageFields>(perPacket, netmail("M", "t\r")));
+    const int packets = 100;
+    for (int i = 1; i <= packets; ++i) box.write("in/" + std::to_string(i) + ".pkt", bytes);
+    BackgroundRun run(box, {"/Q", "/F", "none/*.msg", "/U", "in", "netmail"});
+    ASSERT_TRUE(run.waitUntilOwner());
+    // Signalled once the unpacking is under way.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!box.exists("netmail/1.msg") && !run.hasEnded() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.signal(SIGTERM);
+    RunResult r = run.finish();
+    EXPECT_EQ(r.exitCode, 143) << r.output;
+    EXPECT_NE(logEntries(box).back().find("Interrupted by signal 15"), std::string::npos);
+    // Each packet was stored whole and deleted, or left as it was.
+    size_t left = 0;
+    for (int i = 1; i <= packets; ++i) {
+        std::string name = "in/" + std::to_string(i) + ".pkt";
+        if (!box.exists(name)) continue;
+        EXPECT_EQ(box.read(name), bytes) << name;
+        ++left;
+    }
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, static_cast<size_t>(packets));
+    EXPECT_EQ(storedNames(box).size(), (packets - left) * perPacket);
 }
 
 // Three netmails, the second with a text of two copy chunks and more.
@@ -410,9 +473,25 @@ TEST(UnpackFaults, AFailingCreateWriteOrCloseOfAMessageKeepsThePacket) {
 }
 
 TEST(UnpackFaults, AFailingReadOfThePacketOrSyncKeepsIt) {
-    // Every byte of the texts is one read call.
-    expectFaultsCostNothing("read", "p.pkt", {1, 2, 3, 7, 40, 100, 5000, 150100, 1000000});
+    // Each byte of the header texts is one read call, a message text one or a few.
+    expectFaultsCostNothing("read", "p.pkt", {1, 2, 3, 7, 40, 45, 60, 80, 95, 110, 130, 1000});
     expectFaultsCostNothing("sync", "netmail", {1, 2});
+}
+
+// One sync per packet: a failed one keeps that packet, the next is synced
+// and deleted.
+TEST(UnpackFaults, AFailedSyncKeepsThePacketItWasFor) {
+    Sandbox box;
+    layUnpackNode(box);
+    box.write("in/1.pkt", packet({netmail("One", "x\r")}));
+    box.write("in/2.pkt", packet({netmail("Two", "y\r")}));
+    RunResult r = run(box, kUnpackOnly, {"PELORIN_FAULTS=sync:1:5"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(errorsAndWarnings(box),
+              (std::vector<std::string>{"! PLRN  Can't unpack in/1.pkt", "^ PLRN  Nothing to do"}));
+    EXPECT_TRUE(box.exists("in/1.pkt"));
+    EXPECT_FALSE(box.exists("in/2.pkt"));
+    EXPECT_EQ(storedNames(box).size(), 2u);
 }
 
 TEST(UnpackFaults, APacketThatCannotBeDeletedIsReported) {

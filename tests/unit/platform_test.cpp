@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -151,3 +152,38 @@ TEST(JoinPath, OneSeparatorUnlessEmptyOrAlreadyThere) {
 }
 
 }  // namespace
+
+TEST(FileRead, ReadUntilStopsBehindTheStopByteAtTheLimitOrAtTheEnd) {
+    fixtures::Sandbox box;
+    box.write("t", std::string("ab\0cdef", 7));
+    auto file = platform::openFile(box.path("t"), "rb");
+    ASSERT_TRUE(file);
+    std::string out;
+    EXPECT_EQ(file->readUntil(out, '\0', 10), 3u);
+    EXPECT_EQ(out, std::string("ab\0", 3));
+    out.clear();
+    EXPECT_EQ(file->readUntil(out, '\0', 2), 2u);
+    EXPECT_EQ(out, "cd");
+    EXPECT_EQ(file->readUntil(out, '\0', 10), 2u);  // appended, cut by the end
+    EXPECT_EQ(out, "cdef");
+    EXPECT_FALSE(file->hasFailed());
+
+    // One read call for the seam, whatever the count of bytes.
+    auto again = platform::openFile(box.path("t"), "rb");
+    out.clear();
+    platform::injectFault(platform::FaultKind::Read, 2, EIO);
+    EXPECT_EQ(again->readUntil(out, 'x', 10), 7u);
+    EXPECT_EQ(again->readUntil(out, 'x', 10), 0u);
+    EXPECT_TRUE(again->hasFailed());
+    platform::clearFaults();
+}
+
+TEST(FileOpen, ADirectoryDoesNotOpenAsAFile) {
+    fixtures::Sandbox box;
+    box.mkdir("d.pkt");
+    errno = 0;
+    EXPECT_FALSE(platform::openFile(box.path("d.pkt"), "rb"));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(platform::syncFileSystem(box.path("d.pkt")));
+    EXPECT_FALSE(platform::syncFileSystem(box.path("missing")));
+}

@@ -1,0 +1,100 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Default dispositions for every signal and an empty mask, whatever the
+// tracker caught, ignored or blocked.
+bool prepareSignals(posix_spawnattr_t& attributes) {
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    return posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+           posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+           posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
+               0;
+}
+
+// The child's argument vector: the program, then the words.
+std::vector<char*> argumentVector(const std::string& program,
+                                  const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int spawnProgram(const std::string& program, const std::vector<std::string>& words, pid_t& pid) {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawnattr_init(&attributes) != 0) return ENOMEM;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attributes);
+        return ENOMEM;
+    }
+    int error = EINVAL;
+    // Files are opened close-on-exec already; this also covers any descriptor
+    // the tracker inherited from whoever started it.
+    if (prepareSignals(attributes) && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
+        std::vector<char*> argv = argumentVector(program, words);
+        error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+// A wait cut short by a signal is resumed: the program always runs to its end.
+void waitForEnd(pid_t pid) {
+    int status = 0;
+    pid_t ended;
+    do ended = waitpid(pid, &status, 0);
+    while (ended < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+std::vector<std::string> splitArguments(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& words) {
+    if (program.empty()) return ENOENT;
+    std::fflush(stdout);  // the program's output follows ours
+    pid_t pid = 0;
+    int error = spawnProgram(program, words, pid);
+    if (error != 0) return error;
+    waitForEnd(pid);
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// Actions on the stored message file and on files named for it: move, copy
+// and delete the message, delete its attached files, raise a semaphore.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "common/cleanup.h"
+#include "common/msgheader.h"
+#include "common/text.h"
+#include "mailfmt/msgfile.h"
+#include "script/arguments.h"
+#include "script/handlers.h"
+
+namespace script {
+
+namespace {
+
+constexpr int64_t kTextStart = common::kMsgHeaderSize;
+
+// Copies every byte of the stored message behind its header; false unless
+// all of them were read and written.
+bool copyStoredText(platform::File& in, platform::File& out) {
+    const int64_t size = in.size();
+    if (size < 0 || !in.seek(kTextStart)) return false;
+    const int64_t expected = size > kTextStart ? size - kTextStart : 0;
+    std::array<char, 32768> buffer;
+    int64_t copied = 0;
+    for (size_t got; (got = in.read(buffer.data(), buffer.size())) > 0;
+         copied += static_cast<int64_t>(got))
+        if (!out.write(buffer.data(), got)) return false;
+    return copied == expected;
+}
+
+// A new message in `directory` made of the in-memory header and the stored
+// text; removed again unless it was written and closed whole (a part that
+// cannot be removed logs "Can't erase <path>").
+bool writeCopy(common::RunContext& ctx, std::string_view directory, std::string& outPath) {
+    std::unique_ptr<platform::File> out = mailfmt::allocateMessageFile(ctx, directory, outPath);
+    if (!out) return false;
+    common::FileCleanup partial(outPath);
+    const auto header = common::encodeMsgHeader(ctx.message.header);
+    const bool written =
+        out->write(header.data(), header.size()) && copyStoredText(*ctx.message.file, *out);
+    const bool closed = out->close();
+    if (written && closed) {
+        partial.keep();
+        return true;
+    }
+    if (!partial.removeNow()) common::writeLog(ctx, '!', "Can't erase " + outPath);
+    return false;
+}
+
+}  // namespace
+
+// The original goes only after its copy is complete; until then it stays open
+// and current.
+void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    std::string newPath;
+    if (!writeCopy(ctx, readRestOfLine(run), newPath)) {
+        common::writeLog(ctx, '!', "Can't move message");
+        return;
+    }
+    common::closeMessageFile(ctx);
+    common::writeLog(ctx, '#', "Moved to " + newPath);
+    if (!platform::removeFile(ctx.message.path))
+        common::writeLog(ctx, '!', "Permision denied to delete message file");
+    ctx.message.gone = true;
+}
+
+void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    std::string newPath;
+    if (writeCopy(ctx, readRestOfLine(run), newPath))
+        common::writeLog(ctx, '#', "Copied to " + newPath);
+    else
+        common::writeLog(ctx, '!', "Can't copy message");
+}
+
+void deleteMessage(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+    common::closeMessageFile(ctx);
+    if (platform::removeFile(ctx.message.path))
+        common::writeLog(ctx, '#', "Erased");
+    else
+        common::writeLog(ctx, '!', "Can't erase message file");
+    ctx.message.gone = true;
+}
+
+// Each word of the subject names a file as it stands.
+void deleteAttachments(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+    const std::string subject = ctx.message.header.subject.str();
+    std::string word;
+    for (size_t at = common::nextToken(subject, word, 0, ' '); !word.empty();
+         at = common::nextToken(subject, word, at, ' ')) {
+        if (platform::removeFile(word))
+            common::writeLog(ctx, '#', "Erased " + word);
+        else
+            common::writeLog(ctx, '!', "Can't erase " + word);
+    }
+}
+
+void createSemaphore(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    const std::string path(readRestOfLine(run));
+    std::unique_ptr<platform::File> file = platform::openFile(path, "wb+");
+    if (file && file->close())
+        common::writeLog(ctx, '&', "Creating Semaphore " + path);
+    else
+        common::writeLog(ctx, '!', "Can't Create " + path);
+}
+
+}  // namespace script

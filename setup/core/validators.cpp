@@ -1,0 +1,79 @@
+#include "setup/core/validators.h"
+
+#include <cstdint>
+
+#include "common/address.h"
+#include "common/text.h"
+
+namespace setup {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Digits only, at least one, and no more than `max`.
+bool isNumberUpTo(std::string_view digits, uint32_t max) {
+    if (digits.empty()) return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (!isDigit(c)) return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > max) return false;
+    }
+    return true;
+}
+
+bool isU16(std::string_view digits) { return common::isAddressNumber(digits); }
+
+bool acceptsText(std::string_view text) {
+    return text.size() <= common::kTextMax && text.find('\0') == std::string_view::npos;
+}
+
+bool acceptsNumber(std::string_view text) { return isU16(trimmed(text)); }
+
+bool acceptsOptionalNumber(std::string_view text) {
+    return trimmed(text).empty() || acceptsNumber(text);
+}
+
+bool acceptsUtcOffset(std::string_view text) {
+    text = trimmed(text);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return isNumberUpTo(text, negative ? 12 : 14);
+}
+
+bool acceptsAddress(std::string_view text) { return text.empty() || common::isAddressText(text); }
+
+bool acceptsZoneList(std::string_view text) {
+    if (trimmed(text).empty()) return true;
+    for (;;) {
+        const size_t comma = text.find(',');
+        if (!isU16(trimmed(text.substr(0, comma)))) return false;
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+const FieldRule kTextRule{"a text of at most 254 characters", acceptsText};
+const FieldRule kNumberRule{"a whole number from 0 to 65535", acceptsNumber};
+const FieldRule kUtcOffsetRule{"a whole number of hours from -12 to +14, such as +3",
+                               acceptsUtcOffset};
+const FieldRule kAddressRule{"an address such as 2:5020/1042, 2:5020/1042.5 or 2:5020/1042@fidonet",
+                             acceptsAddress};
+const FieldRule kOptionalNumberRule{"a whole number from 0 to 65535", acceptsOptionalNumber};
+const FieldRule kZoneListRule{"zone numbers separated by commas, such as 1,2,3", acceptsZoneList};
+
+std::string refusalText(std::string_view field, const FieldRule& rule) {
+    return std::string(field) + " takes " + rule.takes + ".";
+}
+
+}  // namespace setup

@@ -1,0 +1,34 @@
+// What each edited field takes: one set of rules for the option dialogs, the
+// list editors and the import of a text configuration. A rule only says
+// whether a text is acceptable; the values are then stored by the field's
+// own conversion.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace setup {
+
+struct FieldRule {
+    const char* takes;  // "a whole number from 0 to 65535"
+    bool (*accepts)(std::string_view text);
+};
+
+// At most 254 characters and no NUL: what every 255-byte text field holds.
+extern const FieldRule kTextRule;
+// "UUE Depth", "Main Zone": a decimal number from 0 to 65535, blanks around it.
+extern const FieldRule kNumberRule;
+// "UTC": whole hours from -12 to +14, with or without a sign.
+extern const FieldRule kUtcOffsetRule;
+// "Main Network Address", "Network Address": zone:net/node, an optional
+// .point and @domain; empty is allowed (the field is then unset).
+extern const FieldRule kAddressRule;
+// "Zone" and "Net" of an address record: a number from 0 to 65535, or empty.
+extern const FieldRule kOptionalNumberRule;
+// "Zones In Domain": zone numbers separated by commas, or empty.
+extern const FieldRule kZoneListRule;
+
+// "<field> takes <what>." as the message box and the import say it.
+std::string refusalText(std::string_view field, const FieldRule& rule);
+
+}  // namespace setup

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "common/address.h"
+#include "script/check.h"
+#include "script/commands.h"
+
+namespace {
+
+TEST(ScriptCheckTable, EveryCommandCodeHasExactlyOneRow) {
+    std::set<int> tableCodes;
+    for (const script::ScriptCommand& row : script::commandTable()) tableCodes.insert(row.code);
+    std::set<int> checkedCodes;
+    for (const script::CommandCheck& rule : script::commandChecks()) {
+        ASSERT_LE(rule.firstCode, rule.lastCode);
+        for (int code = rule.firstCode; code <= rule.lastCode; ++code)
+            EXPECT_TRUE(checkedCodes.insert(code).second) << "code " << code << " twice";
+    }
+    EXPECT_EQ(checkedCodes, tableCodes);
+}
+
+TEST(ScriptCheckTable, TemplatesOfTheMailWritersAreLookedFor) {
+    std::set<std::string> withTemplate;
+    for (const script::ScriptCommand& row : script::commandTable())
+        for (const script::ArgumentCheck& argument : script::commandCheckFor(row.code)->arguments)
+            if (argument.takes == script::ArgumentTakes::Template ||
+                argument.takes == script::ArgumentTakes::ForwardTemplate)
+                withTemplate.insert(std::string(row.word));
+    EXPECT_EQ(withTemplate,
+              (std::set<std::string>{"WRITETOJAMECHO", "APPENDTOFILE", "BOUNCE", "FORWARD",
+                                     "MAKEMSG", "MAKEPKT", "WRITETOFILE"}));
+}
+
+TEST(AddressText, WholeAddressesOnly) {
+    struct Case {
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"2:5020/1042", true},
+        {"2:5020/1042.5", true},
+        {"1:1/0@fidonet", true},
+        {"65535:65535/65535.65535", true},
+        {"0:0/0", true},
+        {"", false},
+        {"2:5020", false},
+        {"5020/1042", false},
+        {"2:5020/", false},
+        {"2:5020/1042.", false},
+        {"2:5020/1042@", false},
+        {"2:5020/70000", false},
+        {"2:50x0/1", false},
+        {"fido node 5020", false},
+        {"2:5020/1 ", false},
+        {"2:5020/1@a b", false},
+        {"-2:5020/1", false},
+        {"2:5020/0001042", true},
+        {"2:5020/1@fido\x01", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(common::isAddressText(c.text), c.whole) << c.text;
+}
+
+}  // namespace
