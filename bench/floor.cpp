@@ -7,9 +7,12 @@
 //                        the packet of its destination in OUT, seek to its
 //                        end, append the text, close both
 //
-// The destination is taken from the header's net and node (a packet per net
-// and node, as many packets as PACK makes for a corpus without points).
-// Plain POSIX calls: the floor is what any program pays.
+// Each message goes into the packet PACK puts it in: the destination is the
+// INTL line's first address (without one the header's net and node in the
+// zone of the MSGID line, or zone 0) and the TOPT line's point, found by a
+// search for the lines, and the flavour of a FLAGS line's DIR or IMM; the
+// outbound is out/, out.00z/ for other zones, node.pnt/ directories for
+// points, each made once. Plain POSIX calls: the floor is what any program pays.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +21,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -75,7 +81,73 @@ unsigned u16(const char* p) {
                                                                         << 8);
 }
 
-bool packOne(const std::string& path, const std::string& out, std::vector<char>& buffer) {
+constexpr unsigned kMainZone = 2;
+
+struct Destination {
+    unsigned zone = 0, net = 0, node = 0, point = 0;
+    char flavour = 'o';
+};
+
+// The FLAGS line's DIR or IMM make the packet direct or immediate.
+char flavourOf(std::string_view text) {
+    const size_t at = text.find(
+        "\x01"
+        "FLAGS ");
+    if (at == std::string_view::npos) return 'o';
+    const std::string_view line = text.substr(at, text.find('\r', at) - at);
+    return line.find("DIR") != std::string_view::npos   ? 'd'
+           : line.find("IMM") != std::string_view::npos ? 'i'
+                                                        : 'o';
+}
+
+// The number behind a control line's name, e.g. "\x01TOPT 7", or -1.
+long kludgeNumber(std::string_view text, std::string_view name, const char*& end) {
+    const size_t at = text.find(name);
+    if (at == std::string_view::npos) return -1;
+    return std::strtol(text.data() + at + name.size(), const_cast<char**>(&end), 10);
+}
+
+Destination destinationOf(const std::vector<char>& buffer, size_t length) {
+    Destination d;
+    d.net = u16(&buffer[kDestNet]);
+    d.node = u16(&buffer[kDestNode]);
+    const std::string_view text(buffer.data() + kHeaderSize, length - kHeaderSize);
+    const char* end = nullptr;
+    const long msgidZone = kludgeNumber(text, "\x01MSGID: ", end);
+    d.zone = msgidZone >= 0 ? static_cast<unsigned>(msgidZone) : 0;
+    const long zone = kludgeNumber(text, "\x01INTL ", end);
+    if (zone >= 0 && *end == ':') {
+        d.zone = static_cast<unsigned>(zone);
+        d.net = static_cast<unsigned>(std::strtol(end + 1, const_cast<char**>(&end), 10));
+        if (*end == '/') d.node = static_cast<unsigned>(std::strtol(end + 1, nullptr, 10));
+    }
+    const long point = kludgeNumber(text, "\x01TOPT ", end);
+    if (point > 0) d.point = static_cast<unsigned>(point);
+    d.flavour = flavourOf(text);
+    return d;
+}
+
+// The packet's path, its directories made on first use.
+std::string packetPath(const std::string& out, const Destination& d, std::set<std::string>& made) {
+    char part[64];
+    std::string path = out;
+    if (d.zone != kMainZone) {
+        std::snprintf(part, sizeof part, ".%03x", d.zone);
+        path += part;
+    }
+    if (made.insert(path).second) mkdir(path.c_str(), 0755);
+    std::snprintf(part, sizeof part, "/%04x%04x", d.net, d.node);
+    path += part;
+    const std::string extension = std::string(".") + d.flavour + "ut";
+    if (d.point == 0) return path + extension;
+    path += ".pnt";
+    if (made.insert(path).second) mkdir(path.c_str(), 0755);
+    std::snprintf(part, sizeof part, "/%08x", d.point);
+    return path + part + extension;
+}
+
+bool packOne(const std::string& path, const std::string& out, std::vector<char>& buffer,
+             std::set<std::string>& made) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     ssize_t n = readAll(fd, buffer);
@@ -86,10 +158,8 @@ bool packOne(const std::string& path, const std::string& out, std::vector<char>&
     buffer[kAttribute] = static_cast<char>(buffer[kAttribute] | kSent);
     bool ok = pwrite(fd, buffer.data(), kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize);
     close(fd);
-    char name[32];
-    std::snprintf(name, sizeof name, "/%04x%04x.out", u16(&buffer[kDestNet]),
-                  u16(&buffer[kDestNode]));
-    int packet = open((out + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const std::string name = packetPath(out, destinationOf(buffer, static_cast<size_t>(n)), made);
+    int packet = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (packet < 0) return false;
     const char* text = buffer.data() + kHeaderSize;
     size_t length = static_cast<size_t>(n) - kHeaderSize;
@@ -101,10 +171,10 @@ bool packOne(const std::string& path, const std::string& out, std::vector<char>&
 }
 
 int packEvery(const std::string& dir, const std::string& out) {
-    mkdir(out.c_str(), 0755);
     std::vector<char> buffer;
+    std::set<std::string> made;
     for (const std::string& name : messageNames(dir))
-        if (!packOne(dir + "/" + name, out, buffer)) {
+        if (!packOne(dir + "/" + name, out, buffer, made)) {
             std::perror(name.c_str());
             return 1;
         }

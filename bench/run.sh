@@ -45,7 +45,7 @@ discard() {  # moves a directory of many files out of the way, removed at the en
     mv "$1" "$work/trash/$trash"
 }
 restoreNode() {  # $1: node directory; the messages back as generated
-    rm -rf "$1"/out "$1"/out.* "$1/fout" "$1/pelorin.log"
+    rm -rf "$1"/out "$1"/out.* "$1"/fout "$1"/fout.* "$1/pelorin.log"
     "$tools/restore" "$1/pristine" "$1/netmail"
 }
 restoreCrashmail() {
