@@ -6,6 +6,10 @@ void writeLog(RunContext& ctx, char level, std::string_view text) {
     if (ctx.logWriter) ctx.logWriter(ctx, level, text);
 }
 
+bool logWanted(const RunContext& ctx, char level) {
+    return !ctx.logFilter || ctx.logFilter(ctx, level);
+}
+
 void fatalExit(RunContext&, int code) { throw FatalExit{code}; }
 
 bool closeMessageFile(RunContext& ctx) {

@@ -89,10 +89,15 @@ struct RunContext {
 
     // The log writer; installed by the tracker (tests may install a recorder).
     std::function<void(RunContext&, char, std::string_view)> logWriter;
+    // Whether the writer would write a line of the level; none: every level.
+    bool (*logFilter)(const RunContext&, char) = nullptr;
 };
 
 // Writes one log line through the installed log writer.
 void writeLog(RunContext& ctx, char level, std::string_view text);
+// The installed writer would write a line of this level (its filter says so,
+// or it has none): a caller may skip building a text that would not be.
+bool logWanted(const RunContext& ctx, char level);
 // Ends the run with `code`: throws FatalExit.
 [[noreturn]] void fatalExit(RunContext& ctx, int code);
 // Closes the current message file if it is open; a failed close logs

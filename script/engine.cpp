@@ -54,8 +54,10 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
     const size_t lineNumber = run.lineNumber;  // a jump moves on to the label's line
     stripPrefixes(run);
     run.argumentPosition = common::nextToken(run.line, run.word, 0, ' ');
-    run.logText.assign("Parsing script command : '").append(run.word).append("'");
-    common::writeLog(ctx, '~', run.logText);
+    if (common::logWanted(ctx, '~')) {
+        run.logText.assign("Parsing script command : '").append(run.word).append("'");
+        common::writeLog(ctx, '~', run.logText);
+    }
     const ScriptCommand* command = findCommand(run.word);
     if (!command) {
         common::writeLog(ctx, '!', "Unknown command '" + run.word + "' in script " + run.fileName);

@@ -224,7 +224,7 @@ void showProgress(common::RunContext& ctx) {
     common::appendVisible(line, ctx.message.path);
     printConsole(line);
     std::fflush(stdout);
-    common::writeLog(ctx, '~', "Scaning : " + ctx.message.path);
+    if (common::logWanted(ctx, '~')) common::writeLog(ctx, '~', "Scaning : " + ctx.message.path);
 }
 
 void scanMessages(common::RunContext& ctx) {

@@ -1,34 +1,15 @@
 #include "tracker/log.h"
 
-#include <array>
 #include <cstdio>
 #include <string>
 
+#include "common/loglevel.h"
 #include "common/text.h"
 #include "platform/platform.h"
 
 namespace tracker {
 
 namespace {
-
-struct LevelRow {
-    char level;
-    LogLevel info;
-};
-
-constexpr std::array<LevelRow, 9> kLevels = {{
-    {'!', {"Error", 0x0001}},
-    {'^', {"Warning", 0x0002}},
-    {'-', {"User", 0x0004}},
-    {'#', {"Netmail", 0x0008}},
-    {'+', {"BSO", 0x0010}},
-    {'&', {"Semaphore", 0x0020}},
-    {'%', {"File", 0x0040}},
-    {'~', {"Debug", 0x0080}},
-    {'@', {"External", 0x0100}},
-}};
-
-constexpr LogLevel kUnknownLevel = {"Unknown", 0x0200};
 
 void writeConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -64,15 +45,9 @@ std::string formatLogLine(const common::RunContext& ctx, char level, std::string
 
 }  // namespace
 
-LogLevel logLevelFor(char level) {
-    for (const LevelRow& row : kLevels)
-        if (row.level == level) return row.info;
-    return kUnknownLevel;
-}
-
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
-    LogLevel info = logLevelFor(level);
-    if ((ctx.config.logMask & info.maskBit) == 0) return;
+    if (!logMaskPasses(ctx, level)) return;
+    const common::LogLevel info = common::logLevelFor(level);
 
     std::string logPath = ctx.config.logFile.str();
     std::unique_ptr<platform::File> file = platform::openFile(logPath, "a+b");
@@ -97,6 +72,13 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
     ctx.logSuffix.clear();
 }
 
-void installLogWriter(common::RunContext& ctx) { ctx.logWriter = writeLogLine; }
+bool logMaskPasses(const common::RunContext& ctx, char level) {
+    return (ctx.config.logMask & common::logLevelFor(level).maskBit) != 0;
+}
+
+void installLogWriter(common::RunContext& ctx) {
+    ctx.logWriter = writeLogLine;
+    ctx.logFilter = logMaskPasses;
+}
 
 }  // namespace tracker

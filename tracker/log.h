@@ -9,19 +9,14 @@
 
 namespace tracker {
 
-struct LogLevel {
-    const char* category;  // name shown on the console
-    uint16_t maskBit;      // bit in MainConfig::logMask
-};
-
-// Category and mask bit of a level character; unknown characters are "Unknown".
-LogLevel logLevelFor(char level);
-
 // Writes one log line unless its level is masked out, then consumes
 // logPrefix/logSuffix. Ends the run with 7 when the log file cannot be opened.
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text);
 
-// Makes writeLogLine the run's log writer.
+// The configured log mask lets lines of the level through.
+bool logMaskPasses(const common::RunContext& ctx, char level);
+
+// Makes writeLogLine the run's log writer, its mask the run's log filter.
 void installLogWriter(common::RunContext& ctx);
 
 }  // namespace tracker
