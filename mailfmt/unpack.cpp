@@ -167,12 +167,16 @@ PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
     return packet.hasFailed() ? PacketEnd::Failed : PacketEnd::Complete;
 }
 
-// A packet stored whole, waiting for the sync that puts its messages on disk
-// before it is deleted: one sync per packet, none per message.
+// Packets stored whole, waiting for the sync that puts their messages on
+// disk before they are deleted. One sync serves a batch of packets: the
+// deletions wait at most until the batch holds kBatchMessages messages, a
+// signal stops the run, or the directory is done.
 struct StoredPackets {
     std::vector<std::string> paths;
     size_t messages = 0;
 };
+
+constexpr size_t kBatchMessages = 10000;
 
 void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
                          std::string_view netmailDirectory) {
@@ -227,8 +231,9 @@ void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
     do {
         if (platform::pendingSignal() != 0) break;
         unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail, stored);
-        deleteStoredPackets(ctx, stored, netmail);
+        if (stored.messages >= kBatchMessages) deleteStoredPackets(ctx, stored, netmail);
     } while (platform::findNext(found) == 0);
+    deleteStoredPackets(ctx, stored, netmail);
     common::stopIfSignalled(ctx);
 }
 

@@ -478,9 +478,7 @@ TEST(UnpackFaults, AFailingReadOfThePacketOrSyncKeepsIt) {
     expectFaultsCostNothing("sync", "netmail", {1, 2});
 }
 
-// One sync per packet: a failed one keeps that packet, the next is synced
-// and deleted.
-TEST(UnpackFaults, AFailedSyncKeepsThePacketItWasFor) {
+TEST(UnpackFaults, AFailedSyncKeepsEveryPacketItWasFor) {
     Sandbox box;
     layUnpackNode(box);
     box.write("in/1.pkt", packet({netmail("One", "x\r")}));
@@ -488,9 +486,10 @@ TEST(UnpackFaults, AFailedSyncKeepsThePacketItWasFor) {
     RunResult r = run(box, kUnpackOnly, {"PELORIN_FAULTS=sync:1:5"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(errorsAndWarnings(box),
-              (std::vector<std::string>{"! PLRN  Can't unpack in/1.pkt", "^ PLRN  Nothing to do"}));
+              (std::vector<std::string>{"! PLRN  Can't unpack in/1.pkt",
+                                        "! PLRN  Can't unpack in/2.pkt", "^ PLRN  Nothing to do"}));
     EXPECT_TRUE(box.exists("in/1.pkt"));
-    EXPECT_FALSE(box.exists("in/2.pkt"));
+    EXPECT_TRUE(box.exists("in/2.pkt"));
     EXPECT_EQ(storedNames(box).size(), 2u);
 }
 
