@@ -278,9 +278,11 @@ void NodeBusyGuard::acquire(common::RunContext& ctx, std::string_view basePath,
     }
 }
 
-void NodeBusyGuard::release() {
+void NodeBusyGuard::release(common::RunContext& ctx) {
     if (basePath_.empty()) return;
-    flag_.removeNow();
+    // A flag left behind keeps the mailer off the node until someone sees it.
+    const std::string flag = flag_.path();
+    if (!flag_.removeNow()) common::writeLog(ctx, '!', "Can't erase " + flag);
     platform::removeFile(callFlagPath(basePath_));
     basePath_.clear();
 }

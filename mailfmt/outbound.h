@@ -112,7 +112,7 @@ void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
 //     mailfmt::NodeBusyGuard busy;
 //     if (run.busyFlags) busy.acquire(ctx, basePath, destinationText);
 //     ... open, write and close the node's file ...
-//     busy.release();
+//     busy.release(ctx);
 //
 // The flag raised by acquire is held by a common::FileCleanup, so it goes
 // on every way out of the action, a fatal exit included.
@@ -127,8 +127,9 @@ class NodeBusyGuard {
     void acquire(common::RunContext& ctx, std::string_view basePath,
                  std::string_view destinationText);
     // Removes the flag raised by acquire, then ".csy"; nothing when acquire
-    // was not called.
-    void release();
+    // was not called. A raised flag that cannot be removed is logged as
+    // "Can't erase <path>" at '!'.
+    void release(common::RunContext& ctx);
 
   private:
     common::FileCleanup flag_;

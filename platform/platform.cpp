@@ -35,6 +35,24 @@ std::array<FaultSlot, kFaultKinds>& faultSlots() {
     return slots;
 }
 
+// Where a fired fault is recorded (PELORIN_FAULTS_FIRED), so that a test can
+// tell a fault that hit from one armed past the last call of its kind.
+std::string& firedRecord() {
+    static std::string path;
+    return path;
+}
+
+void recordFiredFault(FaultKind kind, std::string_view path) {
+    if (firedRecord().empty()) return;
+    int fd = ::open(firedRecord().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::string line = std::to_string(static_cast<int>(kind)) + " ";
+    line.append(path);
+    line += '\n';
+    [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
 std::string_view lastComponent(std::string_view path) {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
@@ -47,7 +65,9 @@ bool faultHits(FaultKind kind, std::string_view path) {
     if (!s.pattern.empty() && !wildcardMatch(s.pattern, lastComponent(path))) return false;
     if (++s.calls != s.failAt) return false;
     s.failAt = 0;
-    errno = s.error;
+    int error = s.error;
+    recordFiredFault(kind, path);
+    errno = error;
     return true;
 }
 
@@ -96,6 +116,8 @@ void armFaultItem(std::string_view item) {
 }  // namespace
 
 void loadFaultsFromEnvironment() {
+    const char* fired = std::getenv("PELORIN_FAULTS_FIRED");
+    if (fired) firedRecord() = fired;
     const char* faults = std::getenv("PELORIN_FAULTS");
     if (!faults) return;
     std::string_view all(faults);

@@ -71,6 +71,9 @@ class File {
     // A call on this file failed (not end of file): tells a short read caused
     // by an error from the end of the file.
     bool hasFailed() const { return failed_; }
+    // Marks the file as failed: what was copied into it is incomplete because
+    // its source could not be read, which the writer's check of hasFailed sees.
+    void markFailed() { failed_ = true; }
 
     const std::string& path() const { return path_; }
 
@@ -231,7 +234,8 @@ void injectFault(FaultKind kind, int nth, int error, std::string_view pattern = 
 void clearFaults();
 // Reads PELORIN_FAULTS ("write:3:28,rename:1:13,shortwrite:1:28:*.pkt"), so
 // that integration tests can fail the n-th call of a kind inside the real
-// binaries.
+// binaries. With PELORIN_FAULTS_FIRED naming a file, every fault that fires
+// appends a line to it: its kind's number and the path.
 void loadFaultsFromEnvironment();
 
 }  // namespace platform

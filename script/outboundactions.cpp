@@ -38,7 +38,7 @@ void appendToNodeList(ScriptRun& run, common::RunContext& ctx, const std::string
         writeLines(*file);
         mailfmt::closeOutboundList(ctx, std::move(file));
     }
-    busy.release();
+    busy.release(ctx);
 }
 
 }  // namespace

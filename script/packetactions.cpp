@@ -69,7 +69,7 @@ void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx
         !listInFlowFile(ctx, basePath, w.flavour, path))
         return;
     if (!mailfmt::packCurrentMessage(ctx, packet, w.originText)) return;
-    busy.release();
+    busy.release(ctx);
     common::writeLog(ctx, '+',
                      "Message From " + ctx.message.fromAddressText + " to " +
                          ctx.message.toAddressText + " Packed to " + w.destinationText);

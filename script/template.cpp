@@ -85,38 +85,8 @@ bool skipControlLine(BoundedReader& in) {
     return false;
 }
 
-}  // namespace
-
-bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath) {
-    std::unique_ptr<platform::File> in = platform::openFile(templatePath, "rb");
-    if (!in) {
-        common::writeLog(ctx, '^', "Can't open " + templatePath);
-        return false;
-    }
-    BoundedReader reader(*in, in->size());
-    for (int c = reader.next(); c >= 0; c = reader.next()) {
-        if (c != '~') {
-            putByte(out, c);
-            continue;
-        }
-        int code = reader.next();
-        expandMacro(ctx, reader, out, code < 0 ? '~' : code);
-    }
-    in->close();
-    return true;
-}
-
-void copyMessageText(common::RunContext& ctx, platform::File& out, bool showControlLines) {
-    common::CurrentMessage& m = ctx.message;
-    if (m.gone || !m.file) {
-        common::writeLog(ctx, '!',
-                         "Error processing ~I or ~B macros : Message file does not exist");
-        return;
-    }
-    const int64_t start = static_cast<int64_t>(common::kMsgHeaderSize);
-    const int64_t size = m.file->size();
-    if (!m.file->seek(start)) return;
-    BoundedReader in(*m.file, size - start);
+// The text from `in` on, as copyMessageText describes it.
+void copyText(BoundedReader& in, platform::File& out, bool showControlLines) {
     for (int c = in.next(); c > 0; c = in.next()) {
         if (c == kSoh) {
             if (!showControlLines) {
@@ -138,6 +108,47 @@ void copyMessageText(common::RunContext& ctx, platform::File& out, bool showCont
         if (c <= 0) return;  // the text ended right behind a "-" or a blank
         putByte(out, c);
     }
+}
+
+}  // namespace
+
+bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath) {
+    std::unique_ptr<platform::File> in = platform::openFile(templatePath, "rb");
+    if (!in) {
+        common::writeLog(ctx, '^', "Can't open " + templatePath);
+        return false;
+    }
+    BoundedReader reader(*in, in->size());
+    for (int c = reader.next(); c >= 0; c = reader.next()) {
+        if (c != '~') {
+            putByte(out, c);
+            continue;
+        }
+        int code = reader.next();
+        expandMacro(ctx, reader, out, code < 0 ? '~' : code);
+    }
+    // A template that could not be read whole makes an incomplete text.
+    if (in->hasFailed()) out.markFailed();
+    in->close();
+    return true;
+}
+
+void copyMessageText(common::RunContext& ctx, platform::File& out, bool showControlLines) {
+    common::CurrentMessage& m = ctx.message;
+    if (m.gone || !m.file) {
+        common::writeLog(ctx, '!',
+                         "Error processing ~I or ~B macros : Message file does not exist");
+        return;
+    }
+    const int64_t start = static_cast<int64_t>(common::kMsgHeaderSize);
+    const bool failedBefore = m.file->hasFailed();
+    const int64_t size = m.file->size();
+    if (m.file->seek(start)) {
+        BoundedReader in(*m.file, size - start);
+        copyText(in, out, showControlLines);
+    }
+    // A text that could not be read whole makes an incomplete copy.
+    if (m.file->hasFailed() && !failedBefore) out.markFailed();
 }
 
 void writeTearLine(platform::File& out) {

@@ -30,7 +30,8 @@ constexpr const char* kCreditText = "netmail tracker for FidoNet nodes";
 // configuration), ~I and ~B (copyMessageText without and with control lines).
 // "~" and any other code writes that code; a final "~" writes "~"; "~3" and a
 // code other than F or T writes nothing. Returns false after logging
-// "Can't open <path>" at '^' when the template cannot be opened.
+// "Can't open <path>" at '^' when the template cannot be opened. A template or
+// message text that cannot be read whole marks `out` as failed.
 bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath);
 
 // Copies the stored text of the current message (from byte 190 to its end or
@@ -39,7 +40,8 @@ bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::str
 // "*" as " +", so that no tear or origin line is copied; the end of the text
 // right behind such a "-" or blank ends the copy. With the message file gone
 // logs "Error processing ~I or ~B macros : Message file does not exist" at
-// '!' and writes nothing. Moves the message file's position.
+// '!' and writes nothing. A text that cannot be read whole (a failing seek or
+// read) marks `out` as failed. Moves the message file's position.
 void copyMessageText(common::RunContext& ctx, platform::File& out, bool showControlLines);
 
 // CR "--- Pelorin 3.07/386 <credit>", no line end.

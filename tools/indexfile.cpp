@@ -37,12 +37,20 @@ bool writeNodeIndex(const std::string& path, const std::vector<common::NodeIndex
     }
     platform::copyPermissions(path, temporary);
     bool written = writeRecords(*file, entries);
+    // On the disk before the rename: a power loss leaves the old index or the
+    // new one, never an empty one.
+    written = written && file->sync();
     if (!written) error = failure("can't write", temporary);
     if (!file->close() && written) {
         error = failure("can't write", temporary);
         written = false;
     }
-    if (written && platform::renameFile(temporary, path)) return true;
+    if (written && platform::renameFile(temporary, path)) {
+        // The new name on the disk too; should that fail, the index is whole
+        // either way.
+        platform::syncDirectory(platform::splitPath(path).directory);
+        return true;
+    }
     if (written) error = failure("can't rename " + temporary + " to", path);
     platform::removeFile(temporary);
     return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,7 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
         busy.acquire(ctx, base, "2:5/6");
         EXPECT_TRUE(box.exists("00050006.bsy"));
         box.write("00050006.csy", "");
-        busy.release();
+        busy.release(ctx);
         EXPECT_FALSE(box.exists("00050006.bsy"));
         EXPECT_FALSE(box.exists("00050006.csy"));
     }
@@ -222,6 +223,17 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
         box.write("00050006.bsy", "mailer");
     }
     EXPECT_EQ(box.read("00050006.bsy"), "mailer");
+    std::remove(box.path("00050006.bsy").c_str());
+
+    // A flag that cannot be removed would keep the mailer off: it is said.
+    log.clear();
+    {
+        mailfmt::NodeBusyGuard busy;
+        busy.acquire(ctx, base, "2:5/6");
+        platform::injectFault(platform::FaultKind::Unlink, 1, 5, "*.bsy");
+        busy.release(ctx);
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"! Can't erase " + base + ".bsy"});
 }
 
 }  // namespace
