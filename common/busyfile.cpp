@@ -37,6 +37,29 @@ void writeOwnProcessId(platform::File& file) {
     }
 }
 
+// Creates the busy file with this run's process id already in it and its
+// lock held: the id goes into a private name first, which is then linked to
+// `path`, so that a run killed at any moment leaves either no busy file or
+// one with its process id (which the next run can tell stale). Where the file
+// system has no links the file is created under its own name, the id written
+// behind. nullptr with errno (EEXIST: there is one already).
+std::unique_ptr<platform::File> createWithProcessId(const std::string& path) {
+    const std::string draft = path + "." + std::to_string(platform::processId());
+    platform::removeFile(draft);  // only a dead run with this process id left one
+    auto file = platform::createExclusive(draft, true);
+    if (!file) return nullptr;
+    if (file->tryLock()) writeOwnProcessId(*file);
+    const bool linked = platform::linkFile(draft, path);
+    const int error = errno;
+    platform::removeFile(draft);
+    if (linked) return file;
+    errno = error;
+    if (error == EEXIST) return nullptr;
+    file = platform::createExclusive(path, true);
+    if (file && file->tryLock()) writeOwnProcessId(*file);
+    return file;
+}
+
 }  // namespace
 
 void BusyLock::release() {
@@ -73,9 +96,8 @@ BusyLock takeBusyLock(const std::string& path) {
     BusyLock lock(path);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (!platform::fileExists(path)) {
-            lock.file_ = platform::createExclusive(path, true);
+            lock.file_ = createWithProcessId(path);
             if (lock.file_) {
-                if (lock.file_->tryLock()) writeOwnProcessId(*lock.file_);
                 lock.state_ = BusyState::Taken;
                 return lock;
             }

@@ -78,6 +78,9 @@ struct RunContext {
 
     std::string logPrefix;
     std::string logSuffix;
+    // The log's end was looked at this run (a run killed in the middle of a
+    // line leaves a log without its last line end).
+    bool logEndChecked = false;
     bool quietMode = false;
     bool traceScripts = false;  // every script line to stderr (pelorun --trace)
     bool progressPending = false;

@@ -20,7 +20,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kFaultKinds = 12;
+constexpr int kFaultKinds = 13;
 
 struct FaultSlot {
     int calls = 0;   // counted calls of this kind since the fault was set
@@ -94,9 +94,9 @@ int positiveNumber(std::string_view text) {
 
 // One "kind:nth:errno[:pattern]" item; malformed items arm nothing.
 void armFaultItem(std::string_view item) {
-    static const char* const kNames[kFaultKinds] = {"open",     "read",       "write", "close",
-                                                    "rename",   "unlink",     "mkdir", "seek",
-                                                    "truncate", "shortwrite", "sync",  "lock"};
+    static const char* const kNames[kFaultKinds] = {
+        "open", "read",     "write",      "close", "rename", "unlink", "mkdir",
+        "seek", "truncate", "shortwrite", "sync",  "lock",   "link"};
     size_t c1 = item.find(':');
     if (c1 == std::string_view::npos) return;
     size_t c2 = item.find(':', c1 + 1);
@@ -394,6 +394,11 @@ std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
 bool removeFile(const std::string& path) {
     if (faultHits(FaultKind::Unlink, path)) return false;
     return ::unlink(path.c_str()) == 0;
+}
+
+bool linkFile(const std::string& existing, const std::string& newName) {
+    if (faultHits(FaultKind::Link, existing)) return false;
+    return ::link(existing.c_str(), newName.c_str()) == 0;
 }
 
 bool syncDirectory(const std::string& directory) {

@@ -103,6 +103,10 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode);
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable = false);
 
 bool removeFile(const std::string& path);
+// Gives the file `existing` the further name `newName`, which must not exist
+// yet (a hard link): false with errno EEXIST when it does, or another errno
+// where the file system has no links. A link call for the fault seam.
+bool linkFile(const std::string& existing, const std::string& newName);
 // Has the system put the directory's entries on the disk, so that a rename
 // into it survives a power loss ("" = the current directory). A sync call.
 bool syncDirectory(const std::string& directory);
@@ -223,7 +227,8 @@ enum class FaultKind {
     Truncate,
     ShortWrite,
     Sync,
-    Lock
+    Lock,
+    Link
 };
 
 // The nth call (1-based, counted from now) of that kind fails with errno

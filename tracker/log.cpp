@@ -43,6 +43,13 @@ std::string formatLogLine(const common::RunContext& ctx, char level, std::string
     return line;
 }
 
+// True when the log ends in part of a line, as a run killed while it wrote
+// one leaves it; the next line then starts on a line of its own.
+bool endsInPartOfALine(platform::File& file) {
+    const int64_t length = file.size();
+    return length > 0 && file.seek(length - 1) && file.getByte() != '\n';
+}
+
 }  // namespace
 
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
@@ -56,6 +63,10 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
         writeConsole("Fatal : Can't Open/Create Log File " + logPath + "\n");
         std::fflush(stdout);
         common::fatalExit(ctx, 7);
+    }
+    if (!ctx.logEndChecked) {
+        ctx.logEndChecked = true;
+        if (endsInPartOfALine(*file)) file->write("\n");
     }
     file->write(formatLogLine(ctx, level, text));
     file->close();  // write and close errors are not reported

@@ -48,7 +48,7 @@ TEST(Driver, BusyFileIsCreatedForTheRunAndRemovedAtItsEnd) {
 
     // When its removal fails the file stays behind, holding the run's process
     // id (the next run takes it over).
-    r = run(box, {}, {"PELORIN_FAULTS=unlink:1:13"});
+    r = run(box, {}, {"PELORIN_FAULTS=unlink:1:13:pelorin.bsy"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::string left = box.read("pelorin.bsy");
     EXPECT_TRUE(std::regex_match(left, std::regex("[1-9][0-9]*\n"))) << left;

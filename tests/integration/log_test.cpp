@@ -49,6 +49,23 @@ TEST(Log, LinesAreStampedTaggedAndAppended) {
     EXPECT_TRUE(m[1] == dayAndMonth(before) || m[1] == dayAndMonth(after)) << m[1];
 }
 
+// A run killed while it wrote a line leaves part of it: the next run's first
+// line starts on a line of its own, and only that once.
+TEST(Log, APartLineLeftByAKilledRunIsNotJoined) {
+    Sandbox box;
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0x0082;  // Warning and Debug
+    layNode(box, cfg);
+    layPlainMessage(box, "1.msg");
+    box.write("pelorin.log", "# 24 Dec ");
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string log = box.read("pelorin.log");
+    ASSERT_EQ(log.rfind("# 24 Dec \n^ ", 0), 0u) << log;
+    EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
+    EXPECT_EQ(logEntries(box).size(), 1 + 3u) << log;
+}
+
 TEST(Log, MaskedLevelsAreNeitherWrittenNorShown) {
     Sandbox box;
     CfgFields cfg = nodeConfig();

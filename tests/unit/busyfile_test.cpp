@@ -125,4 +125,23 @@ TEST_F(BusyFileTest, OwnerWithoutALockLeavesNoProcessId) {
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
+// The file appears with the process id already in it (a run killed right
+// after creating it must not leave an empty one, which would mean busy for
+// good); the private name it is made under is gone again. Without hard links
+// the file is made under its own name.
+TEST_F(BusyFileTest, AppearsWithItsProcessIdAndLeavesNoOtherName) {
+    const std::string draft = "pelorin.bsy." + std::to_string(getpid());
+    box.write(draft, "left by a dead run with this id");
+    for (int linkError : {0, EPERM}) {
+        SCOPED_TRACE(linkError);
+        if (linkError) platform::injectFault(platform::FaultKind::Link, 1, linkError);
+        common::BusyLock lock = common::takeBusyLock(path());
+        EXPECT_EQ(lock.state(), BusyState::Taken);
+        EXPECT_EQ(box.read("pelorin.bsy"), ownId());
+        EXPECT_FALSE(box.exists(draft));
+        lock.release();
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
+    }
+}
+
 }  // namespace
