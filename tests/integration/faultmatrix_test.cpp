@@ -93,6 +93,35 @@ Bytes onePacket() {
     return layPacket(h, {m});
 }
 
+void layMove(const Sandbox& box) {
+    layMatrixNode(box, "MOVE archive\n");
+    box.mkdir("archive");
+    layPlainMessage(box, "../archive/4.msg");
+}
+void layCopy(const Sandbox& box) {
+    layMove(box);
+    layScript(box, "SETPVT\nCOPY archive\n");
+}
+
+// Two netmails for this node in in/, one packet.
+void layUnpack(const Sandbox& box) {
+    layMatrixNode(box, "");
+    box.mkdir("in");
+    PacketHeaderFields h;
+    std::vector<PackedMessageFields> mail(2);
+    for (size_t i = 0; i < mail.size(); ++i) {
+        mail[i].origNode = 7;
+        mail[i].destNode = 100;
+        mail[i].origNet = 5020;
+        mail[i].destNet = 5020;
+        mail[i].toUserName = "Sysop";
+        mail[i].fromUserName = "Point Seven";
+        mail[i].subject = "Packed " + std::to_string(i);
+        mail[i].text = "Packed text " + std::to_string(i) + "\r";
+    }
+    box.write("in/0000abcd.pkt", layPacket(h, mail));
+}
+
 void layRewrite(const Sandbox& box) { layMatrixNode(box, "SETSUBJ Changed\nSETPVT\nCLEARRCV\n"); }
 void layBounce(const Sandbox& box) { layMatrixNode(box, "BOUNCE quote.tpl\n"); }
 void layForward(const Sandbox& box) { layMatrixNode(box, "FORWARD 2:5020/200 reply.tpl\n"); }
@@ -162,6 +191,13 @@ void layNodelist(const Sandbox& box) {
 
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> all = {
+        {"Move", layMove, PELORUN_PATH, {"/Q"}, {"*.msg"}},
+        {"Copy", layCopy, PELORUN_PATH, {"/Q"}, {"*.msg"}},
+        {"Unpack",
+         layUnpack,
+         PELORUN_PATH,
+         {"/Q", "/F", "none/*.msg", "/U", "in", "netmail"},
+         {"*.pkt", "*.msg", "netmail"}},
         {"HeaderRewrite", layRewrite, PELORUN_PATH, {"/Q"}, {"*.msg"}},
         {"Bounce", layBounce, PELORUN_PATH, {"/Q"}, {"*.msg"}},
         {"Forward", layForward, PELORUN_PATH, {"/Q"}, {"*.msg"}},
@@ -253,11 +289,24 @@ bool keptWhole(const std::string& path, const std::string& before, const std::st
 // Text of a stored message behind its header.
 std::string bodyOf(const std::string& bytes) { return bytes.size() > 190 ? bytes.substr(190) : ""; }
 
+// Every message of an unpacked packet is a stored message whose text is the
+// packed text.
+bool packetStored(const std::string& packet, const Tree& after) {
+    for (const PackedMessageFields& m : readPackedMessages(packet)) {
+        bool found = false;
+        for (const auto& [name, bytes] : after)
+            found = found || (extensionOf(name) == ".msg" && readMsgBody(bytes) == m.text);
+        if (!found) return false;
+    }
+    return true;
+}
+
 // A file gone from its place: allowed only where the clean run takes it away
 // too and its text lives on in another message or in a packet.
 bool livesOn(const std::string& path, const std::string& before, const Tree& after,
              const Tree& clean) {
     if (clean.count(path)) return false;
+    if (isPacket(path)) return packetStored(before, after);
     if (extensionOf(path) != ".msg") return false;
     for (const auto& [name, bytes] : after) {
         if (extensionOf(name) == ".msg" && bodyOf(bytes) == bodyOf(before)) return true;
@@ -403,6 +452,9 @@ TEST_P(FaultMatrix, NothingLostOrDamagedAndTheFailureReported) {
                 const Outcome o = runScenario(s, fault);
                 if (!o.fired) {
                     EXPECT_EQ(o.result.exitCode, clean.result.exitCode) << o.result.output;
+                    // The figures of the matrix: calls of this kind on these files.
+                    std::printf("matrix %s %s %s errno %d: %d calls\n", s.name,
+                                GetParam().kind.c_str(), pattern.c_str(), error, n - 1);
                     break;
                 }
                 ASSERT_LT(n, 200) << "a fault fires on every call";
