@@ -3,8 +3,11 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN := build-asan
 RELEASE := build-release
+FUZZ := build-fuzz
+FUZZ_SECONDS ?= 30
 
-.PHONY: deps build build-asan build-release demo test format-check bench bench-unpack clean
+.PHONY: deps build build-asan build-release build-fuzz fuzz demo test format-check bench \
+	bench-unpack clean
 
 deps:
 	./scripts/install-deps.sh
@@ -25,12 +28,23 @@ build-release: deps
 	    -DCMAKE_CXX_FLAGS=-Wno-restrict
 	cmake --build $(RELEASE) -j $(JOBS)
 
+# libFuzzer binaries (clang, address and undefined sanitizers).
+build-fuzz: deps
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_COMPILER=clang++ -DPELORIN_FUZZ=ON -DPELORIN_WERROR=ON
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+
+# Every fuzz target for FUZZ_SECONDS, JOBS of them at once.
+fuzz: build-fuzz
+	FUZZ_JOBS=$(JOBS) ./tests/fuzz/run-all.sh $(FUZZ) $(FUZZ_SECONDS)
+
 demo: build
 	./examples/run-demo.sh $(BUILD)
 
-test: format-check build build-asan
+test: format-check build build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	FUZZ_JOBS=$(JOBS) ./tests/fuzz/run-all.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # The checked-in .clang-format holds for every C++ source.
 format-check: deps
@@ -48,4 +62,4 @@ bench-unpack: build-release
 	./bench/unpack.sh $(RELEASE)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(RELEASE)
+	rm -rf $(BUILD) $(ASAN) $(RELEASE) $(FUZZ)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs every libFuzzer target of a PELORIN_FUZZ build for a set time, all at
-# once (each target one process), each on a copy of its seed corpus.
+# Runs every libFuzzer target of a PELORIN_FUZZ build for a set time, each
+# one process on a copy of its seed corpus, FUZZ_JOBS of them at once (all
+# by default).
 #
 #   tests/fuzz/run-all.sh BUILD-DIR SECONDS [WORK-DIR]
 #
@@ -27,7 +28,14 @@ if [ -z "$targets" ]; then
 fi
 [ -n "$targets" ] || { echo "no fuzz targets in $build (PELORIN_FUZZ=ON?)" >&2; exit 2; }
 
+jobs=${FUZZ_JOBS:-0}
+running=0
 for target in $targets; do
+    if [ "$jobs" -gt 0 ] && [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
+    running=$((running + 1))
     rm -rf "$work/$target"
     cp -r "$source_dir/corpus/$target" "$work/$target"
     dict=
