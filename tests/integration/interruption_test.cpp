@@ -1,8 +1,10 @@
 // Runs killed hard (SIGKILL) at seeded random moments over a node of a few
-// hundred messages that its scripts pack, attach, answer and rewrite. After
-// each kill every message is still there, every packet is whole or refused
-// by the next append, and the next run takes the stale busy file over and
-// finishes. PELORIN_KILLS sets the number of kills (a longer run:
+// hundred messages and a directory of packets, which the run unpacks (/U)
+// before its scripts pack, attach, move, answer and rewrite the messages.
+// After each kill every message is still there (in its old or its new
+// place), no packet is gone before its messages were stored, every outbound
+// packet is whole or refused by the next append, and the next run takes the
+// stale busy file over and finishes. PELORIN_KILLS sets the number of kills (a longer run:
 // tests/killrun.sh), PELORIN_KILL_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,6 +26,9 @@ namespace fixtures {
 namespace {
 
 constexpr int kMessages = 300;
+constexpr int kPackets = 20;
+constexpr int kPerPacket = 5;
+const std::vector<std::string> kRunArgs = {"/Q", "/U", "in", "netmail"};
 
 int fromEnvironment(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -31,10 +36,33 @@ int fromEnvironment(const char* name, int fallback) {
 }
 
 std::string bodyText(int k) { return "Message number " + std::to_string(k) + "\r"; }
+std::string packedText(int p, int m) {
+    return "Packed number " + std::to_string(p) + "." + std::to_string(m) + "\r";
+}
+std::string packetName(int p) {
+    char name[16];
+    std::snprintf(name, sizeof name, "in/%08x.pkt", p);
+    return name;
+}
+
+std::string inboundPacket(int p) {
+    std::vector<PackedMessageFields> mail(kPerPacket);
+    for (int m = 0; m < kPerPacket; ++m) {
+        mail[m].origNode = 7;
+        mail[m].destNode = 100;
+        mail[m].origNet = 5020;
+        mail[m].destNet = 5020;
+        mail[m].toUserName = "Sysop";
+        mail[m].fromUserName = "Remote";
+        mail[m].subject = "Unpacked";
+        mail[m].text = packedText(p, m);
+    }
+    return std::string(asText(layPacket(PacketHeaderFields{}, mail)));
+}
 
 // Messages 1..kMessages: every third to 2:5030/7 (packed), every third with
-// files in its subject (attached), every tenth of the rest answered, the rest
-// rewritten.
+// files in its subject (attached), of the rest a quarter answered, a quarter
+// moved to archive/, the others rewritten; kPackets packets in in/.
 void layBusyNode(const Sandbox& box) {
     CfgFields cfg = nodeConfig();
     cfg.logMask = 0x017F;  // no Debug lines
@@ -42,15 +70,19 @@ void layBusyNode(const Sandbox& box) {
     cfg.setAfterPack = 0x0008;
     layNode(box, cfg);
     box.mkdir("out");
+    box.mkdir("archive");
+    box.mkdir("in");
     box.write("reply.tpl", "Returned to ~F.\r");
     box.write("work.scr",
               "NOBREAK\n"
               "TONET 5030\nJE pack\n"
               "INSUBJ .zip\nJE attach\n"
               "INSUBJ answer\nJE answer\n"
+              "INSUBJ archive\nJE archive\n"
               "SETSUBJ Seen\nSETRCV\nQUIT\n"
               ":pack\nPACK\nQUIT\n"
               ":attach\nATTACH\nQUIT\n"
+              ":archive\nMOVE archive\nQUIT\n"
               ":answer\nBOUNCE reply.tpl\nSETSUBJ Answered\n");
     box.write("pelorin.msk", layScriptEntry("work.scr"));
     for (int k = 1; k <= kMessages; ++k) {
@@ -61,11 +93,15 @@ void layBusyNode(const Sandbox& box) {
         h.origNode = 7;
         h.destNet = k % 3 == 0 ? 5030 : 5020;
         h.destNode = k % 3 == 0 ? 7 : 100;
-        h.subject = k % 3 == 1 ? "f" + std::to_string(k) + ".zip" : k % 10 == 2 ? "answer" : "Hi";
+        h.subject = k % 3 == 1   ? "f" + std::to_string(k) + ".zip"
+                    : k % 4 == 1 ? "answer"
+                    : k % 4 == 3 ? "archive"
+                                 : "Hi";
         box.write(
             "netmail/" + std::to_string(k) + ".msg",
             layMessage(h, kludge("MSGID: 2:5020/7 " + std::to_string(10000000 + k)) + bodyText(k)));
     }
+    for (int p = 1; p <= kPackets; ++p) box.write(packetName(p), inboundPacket(p));
 }
 
 uint16_t word(const std::string& b, size_t at) {
@@ -86,28 +122,42 @@ bool refusedForAppend(const std::string& b) {
     return b.size() < 60 || b[b.size() - 1] != 0 || b[b.size() - 2] != 0;
 }
 
-struct Check {
-    std::vector<std::string> problems;
-    int bodiesFound = 0;
-};
+// The texts of the stored messages in netmail/ and archive/.
+std::vector<std::string> storedTexts(const Sandbox& box) {
+    std::vector<std::string> texts;
+    for (const char* dir : {"netmail", "archive"})
+        for (const auto& e : std::filesystem::directory_iterator(box.path(dir)))
+            texts.push_back(
+                readMsgBody(box.read(std::string(dir) + "/" + e.path().filename().string())));
+    return texts;
+}
 
-// Every original message still in netmail/ with its text; every packet in
-// out/ whole or refused; every flow line whole.
-Check checkNode(const Sandbox& box) {
-    Check c;
-    std::vector<bool> seen(kMessages + 1, false);
-    for (const auto& e : std::filesystem::directory_iterator(box.path("netmail"))) {
-        const std::string body = readMsgBody(box.read("netmail/" + e.path().filename().string()));
-        const size_t at = body.find("Message number ");
-        if (at == std::string::npos) continue;
-        const int k = std::atoi(body.c_str() + at + 15);
-        if (k >= 1 && k <= kMessages && body.find(bodyText(k)) != std::string::npos) seen[k] = true;
-    }
+bool stored(const std::vector<std::string>& texts, const std::string& text) {
+    for (const std::string& t : texts)
+        if (t.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Every original message in netmail/ or archive/ with its text; every packet
+// of in/ there as it was, or its messages stored; every packet in out/ whole
+// or refused; every flow line whole.
+std::vector<std::string> checkNode(const Sandbox& box) {
+    std::vector<std::string> problems;
+    const std::vector<std::string> texts = storedTexts(box);
     for (int k = 1; k <= kMessages; ++k) {
-        if (seen[k])
-            ++c.bodiesFound;
-        else
-            c.problems.push_back("message " + std::to_string(k) + " lost");
+        if (!stored(texts, bodyText(k)))
+            problems.push_back("message " + std::to_string(k) + " lost");
+    }
+    for (int p = 1; p <= kPackets; ++p) {
+        if (box.exists(packetName(p))) {
+            if (box.read(packetName(p)) != inboundPacket(p))
+                problems.push_back(packetName(p) + " changed");
+            continue;
+        }
+        for (int m = 0; m < kPerPacket; ++m)
+            if (!stored(texts, packedText(p, m)))
+                problems.push_back(packetName(p) + " gone before its message " + std::to_string(m) +
+                                   " was stored");
     }
     for (const auto& e : std::filesystem::directory_iterator(box.path("out"))) {
         const std::string name = "out/" + e.path().filename().string();
@@ -115,27 +165,28 @@ Check checkNode(const Sandbox& box) {
         const std::string ext = e.path().extension().string();
         if (ext.size() == 4 && ext.substr(2) == "ut" && !wholePacket(bytes) &&
             !refusedForAppend(bytes))
-            c.problems.push_back(name + " is damaged yet open for appending");
+            problems.push_back(name + " is damaged yet open for appending");
         if (ext.size() == 4 && ext.substr(2) == "lo" && !bytes.empty() &&
             bytes.substr(bytes.size() - 2) != "\r\n")
-            c.problems.push_back(name + " ends in part of a line");
+            problems.push_back(name + " ends in part of a line");
     }
-    return c;
+    return problems;
 }
 
 std::chrono::microseconds cleanRunTime() {
     Sandbox box;
     layBusyNode(box);
     const auto start = std::chrono::steady_clock::now();
-    RunResult r = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+    RunResult r = runProgram(PELORUN_PATH, kRunArgs, box.dir());
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(checkNode(box).problems, std::vector<std::string>{});
+    EXPECT_EQ(checkNode(box), std::vector<std::string>{}) << box.read("pelorin.log");
+    EXPECT_FALSE(box.exists(packetName(1)));
     return std::chrono::duration_cast<std::chrono::microseconds>(took);
 }
 
 TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
-    const int kills = fromEnvironment("PELORIN_KILLS", 24);
+    const int kills = fromEnvironment("PELORIN_KILLS", 20);
     std::mt19937 random(static_cast<unsigned>(fromEnvironment("PELORIN_KILL_SEED", 18)));
     const auto span = cleanRunTime();
     std::uniform_int_distribution<long> moment(0, span.count() * 6 / 5);
@@ -148,17 +199,16 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
         layBusyNode(box);
         pid_t killed = 0;
         {
-            BackgroundRun victim(box, {"/Q"});
+            BackgroundRun victim(box, kRunArgs);
             std::this_thread::sleep_for(std::chrono::microseconds(at));
             victim.signal(SIGKILL);
             if (victim.finish().exitCode == 128 + SIGKILL) ++midRun;
             killed = victim.pid();
         }
-        Check after = checkNode(box);
-        EXPECT_EQ(after.problems, std::vector<std::string>{});
+        EXPECT_EQ(checkNode(box), std::vector<std::string>{});
         const bool stale = box.read("pelorin.bsy") == std::to_string(killed) + "\n";
 
-        RunResult next = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+        RunResult next = runProgram(PELORUN_PATH, kRunArgs, box.dir());
         EXPECT_EQ(next.exitCode, 0) << next.output;
         EXPECT_FALSE(box.exists("pelorin.bsy"));
         if (stale) {
@@ -166,7 +216,8 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
                 box, "! PLRN  Removing stale pelorin.bsy (process " + std::to_string(killed) + ")"))
                 << box.read("pelorin.log") << next.output;
         }
-        EXPECT_EQ(checkNode(box).problems, std::vector<std::string>{});
+        EXPECT_EQ(checkNode(box), std::vector<std::string>{});
+        for (int p = 1; p <= kPackets; ++p) EXPECT_FALSE(box.exists(packetName(p)));
         if (HasFailure()) break;
     }
     std::printf("%d kills, %d in the middle of a run, clean run %ld us\n", kills, midRun,
