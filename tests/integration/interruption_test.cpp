@@ -4,7 +4,9 @@
 // After each kill every message is still there (in its old or its new
 // place), no packet is gone before its messages were stored, every outbound
 // packet is whole or refused by the next append, and the next run takes the
-// stale busy file over and finishes. PELORIN_KILLS sets the number of kills (a longer run:
+// stale busy file over and finishes. A termination signal at a random moment
+// ends the run through its fatal path instead: busy files removed, the
+// signal logged. PELORIN_KILLS sets the number of kills (a longer run:
 // tests/killrun.sh), PELORIN_KILL_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -222,6 +224,48 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
     }
     std::printf("%d kills, %d in the middle of a run, clean run %ld us\n", kills, midRun,
                 static_cast<long>(span.count()));
+}
+
+bool endsWithTheSignalLine(const Sandbox& box) {
+    const std::vector<std::string> log = logEntries(box);
+    return !log.empty() && log.back().rfind("! PLRN ", 0) == 0 &&
+           log.back().ends_with("Interrupted by signal 15");
+}
+
+TEST(Interruption, TerminationSignalsEndEveryRunThroughTheFatalPath) {
+    std::mt19937 random(static_cast<unsigned>(fromEnvironment("PELORIN_KILL_SEED", 18)));
+    const auto span = cleanRunTime();
+    std::uniform_int_distribution<long> moment(0, span.count());
+    const int signals = 12;
+    int midRun = 0;
+    for (int i = 0; i < signals; ++i) {
+        const long at = moment(random);
+        SCOPED_TRACE("SIGTERM " + std::to_string(i) + " at " + std::to_string(at) + " us");
+        Sandbox box;
+        layBusyNode(box);
+        BackgroundRun run(box, kRunArgs);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        run.signal(SIGTERM);
+        const RunResult r = run.finish();
+        if (r.exitCode != 0) {
+            ++midRun;
+            EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.output;
+            // A run stopped before its log was named has no log to write to.
+            if (box.exists("pelorin.log")) {
+                EXPECT_TRUE(endsWithTheSignalLine(box)) << box.read("pelorin.log");
+            }
+        }
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
+        EXPECT_FALSE(box.exists("out/13a60007.bsy"));
+        EXPECT_EQ(checkNode(box), std::vector<std::string>{});
+
+        const RunResult next = runProgram(PELORUN_PATH, kRunArgs, box.dir());
+        EXPECT_EQ(next.exitCode, 0) << next.output;
+        EXPECT_EQ(box.read("pelorin.log").find("Removing stale"), std::string::npos);
+        EXPECT_EQ(checkNode(box), std::vector<std::string>{});
+        if (HasFailure()) break;
+    }
+    std::printf("%d termination signals, %d in the middle of a run\n", signals, midRun);
 }
 
 }  // namespace
