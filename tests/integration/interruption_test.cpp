@@ -191,7 +191,7 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
     const int kills = fromEnvironment("PELORIN_KILLS", 20);
     std::mt19937 random(static_cast<unsigned>(fromEnvironment("PELORIN_KILL_SEED", 18)));
     const auto span = cleanRunTime();
-    std::uniform_int_distribution<long> moment(0, span.count() * 6 / 5);
+    std::uniform_int_distribution<long> moment(0, span.count());
 
     int midRun = 0;
     for (int i = 0; i < kills; ++i) {
