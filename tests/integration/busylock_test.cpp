@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,6 +146,9 @@ TEST(BusyLock, RunsStartedTogetherNeverBothGoOn) {
             staleLines += e.find("Removing stale") != std::string::npos ? 1 : 0;
         EXPECT_EQ(staleLines, *before ? 1 : 0);
         EXPECT_FALSE(box.exists("pelorin.bsy"));
+        // Nor is any private name a busy file was made under left behind.
+        for (const auto& e : std::filesystem::directory_iterator(box.dir()))
+            EXPECT_NE(e.path().filename().string().rfind("pelorin.bsy", 0), 0u) << e.path();
     }
 }
 
