@@ -481,5 +481,42 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, FaultMatrix, ::testing::ValuesIn(cells()), cellName);
 
+// A failed append whose cut back fails too (the truncate): the packet is left
+// whole, or such that the next append refuses it, and the next run leaves it
+// as it is.
+TEST(FaultMatrixTwice, PacketWhoseCutBackFailsIsRefusedByTheNextAppend) {
+    constexpr const char* kPacket = "out/13a60007.out";
+    int refused = 0;
+    for (const char* kind : {"write", "shortwrite"}) {
+        for (int n = 1;; ++n) {
+            const std::string fault =
+                std::string(kind) + ":" + std::to_string(n) + ":28:*.out,truncate:1:5:*.out";
+            SCOPED_TRACE(fault);
+            Sandbox box;
+            layPack(box);
+            const std::string before = box.read(kPacket);
+            RunResult r = runProgram(
+                PELORUN_PATH, {"/Q"}, box.dir(),
+                {"PELORIN_FAULTS=" + fault, "PELORIN_FAULTS_FIRED=" + box.path(kFiredRecord)});
+            if (!box.exists(kFiredRecord)) break;
+            ASSERT_LT(n, 50);
+            EXPECT_GT(errorLines(box), 0u) << r.output;
+            const std::string left = box.read(kPacket);
+            EXPECT_TRUE(startsWith(left, before.substr(0, before.size() - 2)));
+            const bool whole = wholePacket(left);
+            EXPECT_TRUE(whole || left.size() < 60 || left[left.size() - 1] != 0 ||
+                        left[left.size() - 2] != 0)
+                << "a damaged packet the next append would add to";
+            if (whole) continue;
+            ++refused;
+            std::remove(box.path("pelorin.log").c_str());
+            runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+            EXPECT_EQ(box.read(kPacket), left);
+            EXPECT_TRUE(hasEntry(box, std::string("! PLRN netmail/1.msg Can't create ") + kPacket));
+        }
+    }
+    std::printf("%d packets left refused by a failed cut back\n", refused);
+}
+
 }  // namespace
 }  // namespace fixtures
