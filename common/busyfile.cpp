@@ -37,18 +37,28 @@ void writeOwnProcessId(platform::File& file) {
     }
 }
 
-// Creates the busy file with this run's process id already in it and its
-// lock held: the id goes into a private name first, which is then linked to
-// `path`, so that a run killed at any moment leaves either no busy file or
-// one with its process id (which the next run can tell stale). Where the file
-// system has no links the file is created under its own name, the id written
-// behind. nullptr with errno (EEXIST: there is one already).
-std::unique_ptr<platform::File> createWithProcessId(const std::string& path) {
-    const std::string draft = path + "." + std::to_string(platform::processId());
+// This run's busy file under a private name beside `path`, the process id in
+// it and the lock held, ready to be put in place whole; nullptr with errno.
+std::unique_ptr<platform::File> draftWithProcessId(const std::string& draft) {
     platform::removeFile(draft);  // only a dead run with this process id left one
     auto file = platform::createExclusive(draft, true);
+    if (file && file->tryLock()) writeOwnProcessId(*file);
+    return file;
+}
+
+std::string draftName(const std::string& path) {
+    return path + "." + std::to_string(platform::processId());
+}
+
+// Creates the busy file with this run's process id already in it: the draft
+// is linked to `path`, so that a run killed at any moment leaves either no
+// busy file or one with its process id (which the next run can tell stale).
+// Where the file system has no links the file is created under its own name,
+// the id written behind. nullptr with errno (EEXIST: there is one already).
+std::unique_ptr<platform::File> createWithProcessId(const std::string& path) {
+    const std::string draft = draftName(path);
+    auto file = draftWithProcessId(draft);
     if (!file) return nullptr;
-    if (file->tryLock()) writeOwnProcessId(*file);
     const bool linked = platform::linkFile(draft, path);
     const int error = errno;
     platform::removeFile(draft);
@@ -58,6 +68,20 @@ std::unique_ptr<platform::File> createWithProcessId(const std::string& path) {
     file = platform::createExclusive(path, true);
     if (file && file->tryLock()) writeOwnProcessId(*file);
     return file;
+}
+
+// Puts this run's busy file in place of the stale one whose lock `stale`
+// holds: the draft renamed over it, so that the file never stands empty.
+// Should the draft fail, the stale file is written over in place.
+std::unique_ptr<platform::File> replaceStale(const std::string& path,
+                                             std::unique_ptr<platform::File> stale) {
+    const std::string draft = draftName(path);
+    if (auto own = draftWithProcessId(draft)) {
+        if (platform::renameFile(draft, path)) return own;
+        platform::removeFile(draft);
+    }
+    writeOwnProcessId(*stale);
+    return stale;
 }
 
 }  // namespace
@@ -84,8 +108,7 @@ TakeOver takeOverStale(const std::string& path, std::unique_ptr<platform::File>&
     if (!file->sameFileAs(path)) return TakeOver::Vanished;
     const int holder = processIdIn(*file);
     if (holder == 0) return TakeOver::Busy;
-    writeOwnProcessId(*file);
-    owned = std::move(file);
+    owned = replaceStale(path, std::move(file));
     staleProcess = holder;
     return TakeOver::Taken;
 }

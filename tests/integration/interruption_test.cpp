@@ -1,16 +1,17 @@
 // Runs killed hard (SIGKILL) at seeded random moments over a node of a few
 // hundred messages and a directory of packets, which the run unpacks (/U)
 // before its scripts pack, attach, move, answer and rewrite the messages.
-// After each kill every message is still there (in its old or its new
-// place), no packet is gone before its messages were stored, every outbound
-// packet is whole or refused by the next append, and the next run takes the
-// stale busy file over and finishes. A termination signal at a random moment
-// ends the run through its fatal path instead: busy files removed, the
-// signal logged. PELORIN_KILLS sets the number of kills (a longer run:
-// tests/killrun.sh), PELORIN_KILL_SEED the seed.
+// Every other node is killed twice over, the second time in a run taking
+// over the busy file the first left. After each kill every message is still
+// there (in its old or its new place), no packet is gone before its messages were stored, every
+// outbound packet is whole or refused by the next append, and the next run takes the stale busy
+// file over and finishes. A termination signal at a random moment ends the run through its fatal
+// path instead: busy files removed, the signal logged. PELORIN_KILLS sets the number of kills (a
+// longer run: tests/killrun.sh), PELORIN_KILL_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,29 +194,32 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
     const auto span = cleanRunTime();
     std::uniform_int_distribution<long> moment(0, span.count());
 
+    // Every other node is killed twice: the second run, killed too, was
+    // taking over the busy file the first one left.
     int midRun = 0;
-    for (int i = 0; i < kills; ++i) {
-        const long at = moment(random);
-        SCOPED_TRACE("kill " + std::to_string(i) + " at " + std::to_string(at) + " us");
+    for (int made = 0, node = 0; made < kills; ++node) {
+        SCOPED_TRACE("node " + std::to_string(node));
         Sandbox box;
         layBusyNode(box);
-        pid_t killed = 0;
-        {
+        const int rounds = std::min(kills - made, 1 + node % 2);
+        for (int round = 0; round < rounds; ++round, ++made) {
+            const long at = moment(random);
+            SCOPED_TRACE("at " + std::to_string(at) + " us");
             BackgroundRun victim(box, kRunArgs);
             std::this_thread::sleep_for(std::chrono::microseconds(at));
             victim.signal(SIGKILL);
             if (victim.finish().exitCode == 128 + SIGKILL) ++midRun;
-            killed = victim.pid();
+            EXPECT_EQ(checkNode(box), std::vector<std::string>{});
         }
-        EXPECT_EQ(checkNode(box), std::vector<std::string>{});
-        const bool stale = box.read("pelorin.bsy") == std::to_string(killed) + "\n";
+        // A busy file left with a process id is taken over and said so.
+        std::string stale = box.read("pelorin.bsy");
+        if (!stale.empty()) stale.pop_back();
 
         RunResult next = runProgram(PELORUN_PATH, kRunArgs, box.dir());
         EXPECT_EQ(next.exitCode, 0) << next.output;
         EXPECT_FALSE(box.exists("pelorin.bsy"));
-        if (stale) {
-            EXPECT_TRUE(hasEntry(
-                box, "! PLRN  Removing stale pelorin.bsy (process " + std::to_string(killed) + ")"))
+        if (!stale.empty()) {
+            EXPECT_TRUE(hasEntry(box, "! PLRN  Removing stale pelorin.bsy (process " + stale + ")"))
                 << box.read("pelorin.log") << next.output;
         }
         EXPECT_EQ(checkNode(box), std::vector<std::string>{});

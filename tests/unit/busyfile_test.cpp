@@ -83,6 +83,31 @@ TEST_F(BusyFileTest, ProcessIdWithAFreeLockIsTakenOver) {
     }
 }
 
+// The taken-over file is replaced whole, never emptied and written again in
+// place (a run killed in between would leave a file without a process id);
+// when no draft can be made it is written over in place.
+TEST_F(BusyFileTest, StaleFileIsReplacedWholeNotRewritten) {
+    for (bool draftFails : {false, true}) {
+        SCOPED_TRACE(draftFails);
+        box.write("pelorin.bsy", "4242\n");
+        const int stale = open(path().c_str(), O_RDONLY);
+        ASSERT_GE(stale, 0);
+        if (draftFails)
+            platform::injectFault(platform::FaultKind::Open, 1, ENOSPC, "pelorin.bsy.*");
+        common::BusyLock lock = common::takeBusyLock(path());
+        EXPECT_EQ(lock.state(), BusyState::Taken);
+        EXPECT_EQ(lock.staleProcess(), 4242);
+        EXPECT_EQ(box.read("pelorin.bsy"), ownId());
+        char old[16] = {};
+        ASSERT_GE(pread(stale, old, sizeof old - 1, 0), 0);
+        EXPECT_EQ(std::string(old), draftFails ? ownId() : "4242\n");
+        EXPECT_FALSE(box.exists("pelorin.bsy." + std::to_string(getpid())));
+        close(stale);
+        lock.release();
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
+    }
+}
+
 TEST_F(BusyFileTest, ProcessIdWhoseLockIsHeldIsBusy) {
     box.write("pelorin.bsy", "4242\n");
     const int holder = open(path().c_str(), O_RDONLY);
