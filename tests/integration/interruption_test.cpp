@@ -3,11 +3,12 @@
 // before its scripts pack, attach, move, answer and rewrite the messages.
 // Every other node is killed twice over, the second time in a run taking
 // over the busy file the first left. After each kill every message is still
-// there (in its old or its new place), no packet is gone before its messages were stored, every
-// outbound packet is whole or refused by the next append, and the next run takes the stale busy
-// file over and finishes. A termination signal at a random moment ends the run through its fatal
-// path instead: busy files removed, the signal logged. PELORIN_KILLS sets the number of kills (a
-// longer run: tests/killrun.sh), PELORIN_KILL_SEED the seed.
+// there (in its old or its new place), no packet is gone before its messages
+// were stored, every outbound packet is whole or refused by the next append,
+// and the next run takes the stale busy file over and finishes. A
+// termination signal at a random moment ends the run through its fatal path
+// instead: busy files removed, the signal logged. PELORIN_KILLS sets the
+// number of kills (a longer run: tests/killrun.sh), PELORIN_KILL_SEED the seed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -176,7 +177,12 @@ std::vector<std::string> checkNode(const Sandbox& box) {
     return problems;
 }
 
-std::chrono::microseconds cleanRunTime() {
+struct CleanRun {
+    std::chrono::microseconds took;
+    size_t logBytes;  // how long the log of a whole run is
+};
+
+CleanRun cleanRun() {
     Sandbox box;
     layBusyNode(box);
     const auto start = std::chrono::steady_clock::now();
@@ -185,14 +191,30 @@ std::chrono::microseconds cleanRunTime() {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(checkNode(box), std::vector<std::string>{}) << box.read("pelorin.log");
     EXPECT_FALSE(box.exists(packetName(1)));
-    return std::chrono::duration_cast<std::chrono::microseconds>(took);
+    return {std::chrono::duration_cast<std::chrono::microseconds>(took),
+            box.read("pelorin.log").size()};
+}
+
+std::chrono::microseconds cleanRunTime() { return cleanRun().took; }
+
+size_t fileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<size_t>(size);
 }
 
 TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
     const int kills = fromEnvironment("PELORIN_KILLS", 20);
     std::mt19937 random(static_cast<unsigned>(fromEnvironment("PELORIN_KILL_SEED", 18)));
-    const auto span = cleanRunTime();
-    std::uniform_int_distribution<long> moment(0, span.count());
+    // Half of the moments spread over a run's work, whatever the machine's
+    // load: the run is killed once its log has reached a random length (up to
+    // that of a whole run), plus a random delay below a millisecond. The
+    // others spread over a clean run's time, which the unpacking at its start
+    // fills more than its few log lines.
+    const CleanRun clean = cleanRun();
+    std::uniform_int_distribution<size_t> logReached(0, clean.logBytes);
+    std::uniform_int_distribution<long> delay(0, 999);
+    std::uniform_int_distribution<long> moment(0, clean.took.count());
 
     // Every other node is killed twice: the second run, killed too, was
     // taking over the busy file the first one left.
@@ -203,10 +225,15 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
         layBusyNode(box);
         const int rounds = std::min(kills - made, 1 + node % 2);
         for (int round = 0; round < rounds; ++round, ++made) {
-            const long at = moment(random);
-            SCOPED_TRACE("at " + std::to_string(at) + " us");
+            const bool byLog = made % 2 == 0;
+            const size_t target = byLog ? box.read("pelorin.log").size() + logReached(random) : 0;
+            const long extra = byLog ? delay(random) : moment(random);
+            SCOPED_TRACE("at log byte " + std::to_string(target) + " and " + std::to_string(extra) +
+                         " us");
             BackgroundRun victim(box, kRunArgs);
-            std::this_thread::sleep_for(std::chrono::microseconds(at));
+            while (fileSize(box.path("pelorin.log")) < target && !victim.hasEnded())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(extra));
             victim.signal(SIGKILL);
             if (victim.finish().exitCode == 128 + SIGKILL) ++midRun;
             EXPECT_EQ(checkNode(box), std::vector<std::string>{});
@@ -226,8 +253,8 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
         for (int p = 1; p <= kPackets; ++p) EXPECT_FALSE(box.exists(packetName(p)));
         if (HasFailure()) break;
     }
-    std::printf("%d kills, %d in the middle of a run, clean run %ld us\n", kills, midRun,
-                static_cast<long>(span.count()));
+    std::printf("%d kills, %d in the middle of a run, clean run %ld us, %zu log bytes\n", kills,
+                midRun, static_cast<long>(clean.took.count()), clean.logBytes);
 }
 
 bool endsWithTheSignalLine(const Sandbox& box) {
