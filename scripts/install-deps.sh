@@ -3,7 +3,8 @@
 # Packages already installed are skipped; apt-get runs through sudo when not root.
 set -e
 PKGS="build-essential cmake ninja-build clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev \
-libfinal-dev libgpm-dev libtomlplusplus-dev tmux pkg-config crashmail binkd"
+libfinal-dev libgpm-dev libtomlplusplus-dev tmux pkg-config crashmail binkd \
+man-db dpkg-dev"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,280 @@
+// The worked recipes of the script reference (docs/recipes), each run by the
+// real tracker as it stands in the documentation, over fixture messages laid
+// byte by byte, with the files and log lines it should leave checked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/readback.h"
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The node the recipes are written for: 2:5020/100 "Demo Sysop", outbound
+// out/ of the main zone 2, a nodelist of 2:5020/1, /100, /200 and /300.
+CfgFields recipeConfig() {
+    CfgFields cfg = nodeConfig();
+    cfg.sysopName = "Demo Sysop";
+    cfg.utcOffset = "+3";
+    cfg.outbound = "files";
+    cfg.setAfterPack = 0x0008;  // SNT
+    cfg.clearBeforePack = 0x47EC;
+    return cfg;
+}
+
+void layRecipeNode(const Sandbox& box) {
+    box.write("pelorin.cfg", layMainConfig(recipeConfig()));
+    box.write("pelorin.dmn", layDomainRecord({"@fidonet", "out", 1, 1, 2, "1,2,3"}));
+    box.write("pelorin.ndx", layNodeIndexEntry(2, 5020, 1) + layNodeIndexEntry(2, 5020, 100) +
+                                 layNodeIndexEntry(2, 5020, 200) + layNodeIndexEntry(2, 5020, 300));
+    box.mkdir("netmail");
+    box.mkdir("recipes");
+    for (const auto& entry : fs::directory_iterator(std::string(SOURCE_DIR) + "/docs/recipes"))
+        fs::copy_file(entry.path(), box.path("recipes/" + entry.path().filename().string()));
+}
+
+struct Mail {
+    std::string from = "Anna Point", to = "Bob Node", subject = "Hello";
+    uint16_t origNode = 300, destNode = 200;  // net 5020 of zone 2
+    uint16_t attribute = 0;
+    std::string msgid = "1";
+    std::string extraKludges;  // before the text
+    std::string text = "Hi Bob.\r";
+    std::string via;  // after the text
+};
+
+void layMail(const Sandbox& box, const std::string& name, const Mail& m) {
+    HeaderFields h;
+    h.fromUserName = m.from;
+    h.toUserName = m.to;
+    h.subject = m.subject;
+    h.origNet = h.destNet = 5020;
+    h.origZone = h.destZone = 2;
+    h.origNode = m.origNode;
+    h.destNode = m.destNode;
+    h.attribute = m.attribute;
+    const std::string dest = "2:5020/" + std::to_string(m.destNode);
+    const std::string orig = "2:5020/" + std::to_string(m.origNode);
+    std::string body = kludge("INTL " + dest + " " + orig) + kludge("MSGID: " + orig + " " + m.msgid) +
+                       m.extraKludges + m.text + m.via;
+    box.write("netmail/" + name, layMessage(h, body));
+}
+
+RunResult runRecipe(const Sandbox& box, const std::string& recipe,
+                    const std::vector<std::string>& env = {}) {
+    return runProgram(PELORUN_PATH, {"/Q", "/S", "recipes/" + recipe}, box.dir(), env);
+}
+
+// Log entries of one message from its path on: "<level> <text>".
+std::vector<std::string> entriesOf(const Sandbox& box, const std::string& path) {
+    std::vector<std::string> out;
+    const std::string tag = "PLRN " + path + " ";
+    for (const std::string& e : logEntries(box)) {
+        size_t at = e.find(tag);
+        if (at != std::string::npos) out.push_back(e.substr(0, 2) + e.substr(at + tag.size()));
+    }
+    return out;
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+TEST(Recipes, BounceUnlistedThenAnnounceTheBounceInJam) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.mkdir("echo");
+    Mail unlisted;
+    unlisted.destNode = 999;
+    unlisted.to = "Nobody";
+    layMail(box, "1.msg", unlisted);
+    layMail(box, "2.msg", Mail{.msgid = "2"});
+
+    ASSERT_EQ(runRecipe(box, "bounce-unlisted.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
+    EXPECT_TRUE(box.exists("netmail/2.msg"));
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{"^ Unlisted To Address", "# Created Message",
+                                        "# Bounced to 2:5020/300", "# Erased"}));
+    const std::string bounce = box.read("netmail/3.msg");
+    HeaderFields h = readMsgHeader(bounce);
+    EXPECT_EQ(h.fromUserName, "Pelorin");
+    EXPECT_EQ(h.toUserName, "Anna Point");
+    EXPECT_EQ(h.subject, "Bounced message");
+    EXPECT_EQ(h.destNode, 300);
+    const std::string text = readMsgBody(bounce);
+    EXPECT_TRUE(contains(text, "Hello Anna Point,\n\nyour message to Nobody at 2:5020/999"));
+    EXPECT_TRUE(contains(text, "2:5020/999 is not in the\ncurrent nodelist"));
+    EXPECT_TRUE(contains(text, "The message began:\nHi Bob.\r"));
+
+    // The next run finds the bounce and posts the notice.
+    ASSERT_EQ(runRecipe(box, "jam-notice.scr").exitCode, 0);
+    EXPECT_EQ(entriesOf(box, "netmail/3.msg").back(), "% Posted message to JAM");
+    EXPECT_TRUE(contains(box.read("echo/notices.jdt"),
+                         "Pelorin bounced a message to Anna Point at 2:5020/300 today."));
+    EXPECT_EQ(readJamBaseHeader(box.read("echo/notices.jhr")).activeMsgs, 1u);
+    EXPECT_TRUE(entriesOf(box, "netmail/2.msg").empty());
+}
+
+TEST(Recipes, ForwardMailForTheSysopOnce) {
+    Sandbox box;
+    layRecipeNode(box);
+    layMail(box, "1.msg", Mail{.to = "SYSOP", .destNode = 100});
+    layMail(box, "2.msg", Mail{.to = "Anna", .destNode = 100, .msgid = "2"});
+
+    ASSERT_EQ(runRecipe(box, "forward-sysop.scr").exitCode, 0);
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{"# Created Message", "# Forwarded to 2:5020/100.1",
+                                        "# Seting RCV Flag"}));
+    const std::string forwarded = box.read("netmail/3.msg");
+    HeaderFields h = readMsgHeader(forwarded);
+    EXPECT_EQ(h.toUserName, "Demo Sysop");
+    EXPECT_EQ(h.subject, "Hello");
+    EXPECT_TRUE(contains(readMsgBody(forwarded), "\x01TOPT 1\r"));
+    EXPECT_TRUE(contains(readMsgBody(forwarded),
+                         "Forwarded by Demo Sysop's node: Anna Point (2:5020/300) wrote to SYSOP:"));
+    EXPECT_EQ(readMsgHeader(box.read("netmail/1.msg")).attribute & 0x0004, 0x0004);
+
+    // Marked received: the next run forwards nothing.
+    ASSERT_EQ(runRecipe(box, "forward-sysop.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("netmail/4.msg"));
+}
+
+TEST(Recipes, PackTransitMailCrashForImmOrDir) {
+    Sandbox box;
+    layRecipeNode(box);
+    layMail(box, "1.msg", Mail{.extraKludges = kludge("FLAGS IMM")});
+    layMail(box, "2.msg", Mail{.destNode = 1, .msgid = "2"});
+    layMail(box, "3.msg", Mail{.destNode = 100, .msgid = "3"});
+
+    ASSERT_EQ(runRecipe(box, "pack-transit.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
+    EXPECT_FALSE(box.exists("netmail/2.msg"));
+    EXPECT_TRUE(box.exists("netmail/3.msg"));
+    EXPECT_EQ(readPackedMessages(box.read("out/139c00c8.cut")).size(), 1u);
+    EXPECT_EQ(readPackedMessages(box.read("out/139c0001.out")).size(), 1u);
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{
+                  "+ Message From 2:5020/300 to 2:5020/200 Packed to 2:5020/200", "# Erased"}));
+}
+
+TEST(Recipes, KillDuplicatesAndLoops) {
+    Sandbox box;
+    layRecipeNode(box);
+    layMail(box, "1.msg", Mail{});
+    layMail(box, "2.msg", Mail{});  // the same MSGID again
+    layMail(box, "3.msg",
+            Mail{.msgid = "3", .via = kludge("Via 2:5020/100 @20261222.130000.UTC+3 Pelorin 3.07/386")});
+    layMail(box, "4.msg", Mail{.msgid = "4"});
+
+    ASSERT_EQ(runRecipe(box, "dupes-loops.scr").exitCode, 0);
+    EXPECT_TRUE(box.exists("netmail/1.msg"));
+    EXPECT_FALSE(box.exists("netmail/2.msg"));
+    EXPECT_FALSE(box.exists("netmail/3.msg"));
+    EXPECT_TRUE(box.exists("netmail/4.msg"));
+    EXPECT_EQ(entriesOf(box, "netmail/2.msg"),
+              (std::vector<std::string>{"- Killed Hello from 2:5020/300 to 2:5020/200", "# Erased"}));
+}
+
+TEST(Recipes, LoopThroughOtherSoftwareIsHeld) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.mkdir("loops");
+    const std::string ourVia = kludge("Via 2:5020/100 @20261222.120000.UTC+3 hpt/lnx 1.9.0");
+    layMail(box, "1.msg", Mail{.via = ourVia});
+    layMail(box, "2.msg", Mail{.destNode = 100, .msgid = "2", .via = ourVia});
+    layMail(box, "3.msg",
+            Mail{.msgid = "3", .via = kludge("Via 2:5020/1000 @20261222.120000.UTC+3 hpt/lnx")});
+
+    ASSERT_EQ(runRecipe(box, "foreign-loop.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
+    EXPECT_EQ(readMsgHeader(box.read("loops/1.msg")).attribute & 0x0200, 0x0200);
+    EXPECT_TRUE(box.exists("netmail/2.msg"));
+    EXPECT_TRUE(box.exists("netmail/3.msg"));
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{"- Loop through another system: Hello from 2:5020/300",
+                                        "# Seting HLD Flag", "# Moved to loops"}));
+}
+
+TEST(Recipes, AttachesAndRequestsGoToTheMailer) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.mkdir("files");
+    box.write("files/report.zip", "PK");
+    const uint16_t loc = 0x0100, att = 0x0010, frq = 0x0800;
+    layMail(box, "1.msg",
+            Mail{.subject = "report.zip", .attribute = loc | att, .extraKludges = kludge("FLAGS KFS")});
+    layMail(box, "2.msg", Mail{.subject = "missing.zip", .attribute = loc | att, .msgid = "2"});
+    layMail(box, "3.msg", Mail{.subject = "FILES", .destNode = 1, .attribute = loc | frq, .msgid = "3"});
+    layMail(box, "4.msg", Mail{.subject = "report.zip", .destNode = 300, .attribute = att, .msgid = "4"});
+
+    ASSERT_EQ(runRecipe(box, "attach-request.scr").exitCode, 0);
+    EXPECT_EQ(box.read("out/139c00c8.flo"), "^files/report.zip\r\n");
+    EXPECT_EQ(box.read("out/139c0001.req"), "FILES\r\n");
+    EXPECT_FALSE(box.exists("out/139c012c.flo"));
+    EXPECT_EQ(entriesOf(box, "netmail/2.msg"),
+              (std::vector<std::string>{"- Attached file missing: missing.zip for 2:5020/200"}));
+    EXPECT_EQ(entriesOf(box, "netmail/3.msg"),
+              (std::vector<std::string>{"+ Requested FILES From 2:5020/1"}));
+}
+
+TEST(Recipes, AreafixMailRaisesTheSemaphoreAndRunsTheProcessor) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.mkdir("flags");
+    box.mkdir("bin");
+    box.write("bin/hpt", "#!/bin/sh\necho \"$@\" > hpt.args\n");
+    fs::permissions(box.path("bin/hpt"), fs::perms::owner_all);
+    layMail(box, "1.msg", Mail{.to = "Areafix", .subject = "password", .destNode = 100});
+    layMail(box, "2.msg", Mail{.destNode = 100, .msgid = "2"});
+
+    const std::string path = "PATH=" + box.path("bin") + ":/usr/bin:/bin";
+    ASSERT_EQ(runRecipe(box, "areafix-exec.scr", {path}).exitCode, 0);
+    EXPECT_TRUE(box.exists("flags/areafix.now"));
+    EXPECT_EQ(box.read("hpt.args"), "afix 2:5020/300\n");
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{"& Creating Semaphore flags/areafix.now",
+                                        "@ Executed 'hpt afix 2:5020/300'"}));
+    EXPECT_TRUE(entriesOf(box, "netmail/2.msg").empty());
+}
+
+TEST(Recipes, BusyNodesAreLeftForTheNextRun) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.mkdir("out");
+    box.write("out/139c00c8.bsy", "");  // the mailer is talking to 2:5020/200
+    layMail(box, "1.msg", Mail{});
+    layMail(box, "2.msg", Mail{.destNode = 1, .attribute = 0x0002, .msgid = "2"});  // CRA
+
+    ASSERT_EQ(runRecipe(box, "busy-pack.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("out/139c00c8.out"));
+    EXPECT_TRUE(box.exists("out/139c00c8.bsy"));
+    EXPECT_EQ(readPackedMessages(box.read("out/139c0001.cut")).size(), 1u);
+    EXPECT_FALSE(box.exists("out/139c0001.bsy"));
+    EXPECT_TRUE(entriesOf(box, "netmail/1.msg").empty());
+}
+
+TEST(Recipes, PersonalMailIsArchivedAndMoved) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.mkdir("archive");
+    box.mkdir("personal");
+    layMail(box, "1.msg", Mail{.to = "Demo Sysop", .destNode = 100});
+    layMail(box, "2.msg", Mail{.to = "Anna", .destNode = 100, .msgid = "2"});
+
+    ASSERT_EQ(runRecipe(box, "archive-personal.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
+    EXPECT_EQ(readMsgHeader(box.read("archive/1.msg")).toUserName, "Demo Sysop");
+    EXPECT_EQ(box.read("personal/1.msg"), box.read("archive/1.msg"));
+    EXPECT_TRUE(box.exists("netmail/2.msg"));
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{"# Copied to archive", "# Moved to personal"}));
+}
+
+}  // namespace
+}  // namespace fixtures
