@@ -24,6 +24,7 @@ CfgFields recipeConfig() {
     cfg.outbound = "files";
     cfg.setAfterPack = 0x0008;  // SNT
     cfg.clearBeforePack = 0x47EC;
+    cfg.logMask = 0x017F;  // the setup's default: every level but Debug
     return cfg;
 }
 
@@ -43,9 +44,9 @@ struct Mail {
     uint16_t origNode = 300, destNode = 200;  // net 5020 of zone 2
     uint16_t attribute = 0;
     std::string msgid = "1";
-    std::string extraKludges;  // before the text
+    std::string extraKludges = "";  // before the text
     std::string text = "Hi Bob.\r";
-    std::string via;  // after the text
+    std::string via = "";  // after the text
 };
 
 void layMail(const Sandbox& box, const std::string& name, const Mail& m) {
@@ -60,8 +61,8 @@ void layMail(const Sandbox& box, const std::string& name, const Mail& m) {
     h.attribute = m.attribute;
     const std::string dest = "2:5020/" + std::to_string(m.destNode);
     const std::string orig = "2:5020/" + std::to_string(m.origNode);
-    std::string body = kludge("INTL " + dest + " " + orig) + kludge("MSGID: " + orig + " " + m.msgid) +
-                       m.extraKludges + m.text + m.via;
+    std::string body = kludge("INTL " + dest + " " + orig) +
+                       kludge("MSGID: " + orig + " " + m.msgid) + m.extraKludges + m.text + m.via;
     box.write("netmail/" + name, layMessage(h, body));
 }
 
@@ -98,9 +99,9 @@ TEST(Recipes, BounceUnlistedThenAnnounceTheBounceInJam) {
     ASSERT_EQ(runRecipe(box, "bounce-unlisted.scr").exitCode, 0);
     EXPECT_FALSE(box.exists("netmail/1.msg"));
     EXPECT_TRUE(box.exists("netmail/2.msg"));
-    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
-              (std::vector<std::string>{"^ Unlisted To Address", "# Created Message",
-                                        "# Bounced to 2:5020/300", "# Erased"}));
+    EXPECT_EQ(
+        entriesOf(box, "netmail/1.msg"),
+        (std::vector<std::string>{"^ Unlisted To Address", "# Bounced to 2:5020/300", "# Erased"}));
     const std::string bounce = box.read("netmail/3.msg");
     HeaderFields h = readMsgHeader(bounce);
     EXPECT_EQ(h.fromUserName, "Pelorin");
@@ -129,15 +130,15 @@ TEST(Recipes, ForwardMailForTheSysopOnce) {
 
     ASSERT_EQ(runRecipe(box, "forward-sysop.scr").exitCode, 0);
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
-              (std::vector<std::string>{"# Created Message", "# Forwarded to 2:5020/100.1",
-                                        "# Seting RCV Flag"}));
+              (std::vector<std::string>{"# Forwarded to 2:5020/100.1", "# Seting RCV Flag"}));
     const std::string forwarded = box.read("netmail/3.msg");
     HeaderFields h = readMsgHeader(forwarded);
     EXPECT_EQ(h.toUserName, "Demo Sysop");
     EXPECT_EQ(h.subject, "Hello");
     EXPECT_TRUE(contains(readMsgBody(forwarded), "\x01TOPT 1\r"));
-    EXPECT_TRUE(contains(readMsgBody(forwarded),
-                         "Forwarded by Demo Sysop's node: Anna Point (2:5020/300) wrote to SYSOP:"));
+    EXPECT_TRUE(
+        contains(readMsgBody(forwarded),
+                 "Forwarded by Demo Sysop's node: Anna Point (2:5020/300) wrote to SYSOP:"));
     EXPECT_EQ(readMsgHeader(box.read("netmail/1.msg")).attribute & 0x0004, 0x0004);
 
     // Marked received: the next run forwards nothing.
@@ -169,7 +170,8 @@ TEST(Recipes, KillDuplicatesAndLoops) {
     layMail(box, "1.msg", Mail{});
     layMail(box, "2.msg", Mail{});  // the same MSGID again
     layMail(box, "3.msg",
-            Mail{.msgid = "3", .via = kludge("Via 2:5020/100 @20261222.130000.UTC+3 Pelorin 3.07/386")});
+            Mail{.msgid = "3",
+                 .via = kludge("Via 2:5020/100 @20261222.130000.UTC+3 Pelorin 3.07/386")});
     layMail(box, "4.msg", Mail{.msgid = "4"});
 
     ASSERT_EQ(runRecipe(box, "dupes-loops.scr").exitCode, 0);
@@ -177,8 +179,9 @@ TEST(Recipes, KillDuplicatesAndLoops) {
     EXPECT_FALSE(box.exists("netmail/2.msg"));
     EXPECT_FALSE(box.exists("netmail/3.msg"));
     EXPECT_TRUE(box.exists("netmail/4.msg"));
-    EXPECT_EQ(entriesOf(box, "netmail/2.msg"),
-              (std::vector<std::string>{"- Killed Hello from 2:5020/300 to 2:5020/200", "# Erased"}));
+    EXPECT_EQ(
+        entriesOf(box, "netmail/2.msg"),
+        (std::vector<std::string>{"- Killed Hello from 2:5020/300 to 2:5020/200", "# Erased"}));
 }
 
 TEST(Recipes, LoopThroughOtherSoftwareIsHeld) {
@@ -198,7 +201,7 @@ TEST(Recipes, LoopThroughOtherSoftwareIsHeld) {
     EXPECT_TRUE(box.exists("netmail/3.msg"));
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
               (std::vector<std::string>{"- Loop through another system: Hello from 2:5020/300",
-                                        "# Seting HLD Flag", "# Moved to loops"}));
+                                        "# Seting HLD Flag", "# Moved to loops/1.msg"}));
 }
 
 TEST(Recipes, AttachesAndRequestsGoToTheMailer) {
@@ -207,11 +210,14 @@ TEST(Recipes, AttachesAndRequestsGoToTheMailer) {
     box.mkdir("files");
     box.write("files/report.zip", "PK");
     const uint16_t loc = 0x0100, att = 0x0010, frq = 0x0800;
-    layMail(box, "1.msg",
-            Mail{.subject = "report.zip", .attribute = loc | att, .extraKludges = kludge("FLAGS KFS")});
+    layMail(
+        box, "1.msg",
+        Mail{.subject = "report.zip", .attribute = loc | att, .extraKludges = kludge("FLAGS KFS")});
     layMail(box, "2.msg", Mail{.subject = "missing.zip", .attribute = loc | att, .msgid = "2"});
-    layMail(box, "3.msg", Mail{.subject = "FILES", .destNode = 1, .attribute = loc | frq, .msgid = "3"});
-    layMail(box, "4.msg", Mail{.subject = "report.zip", .destNode = 300, .attribute = att, .msgid = "4"});
+    layMail(box, "3.msg",
+            Mail{.subject = "FILES", .destNode = 1, .attribute = loc | frq, .msgid = "3"});
+    layMail(box, "4.msg",
+            Mail{.subject = "report.zip", .destNode = 300, .attribute = att, .msgid = "4"});
 
     ASSERT_EQ(runRecipe(box, "attach-request.scr").exitCode, 0);
     EXPECT_EQ(box.read("out/139c00c8.flo"), "^files/report.zip\r\n");
@@ -273,7 +279,7 @@ TEST(Recipes, PersonalMailIsArchivedAndMoved) {
     EXPECT_EQ(box.read("personal/1.msg"), box.read("archive/1.msg"));
     EXPECT_TRUE(box.exists("netmail/2.msg"));
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
-              (std::vector<std::string>{"# Copied to archive", "# Moved to personal"}));
+              (std::vector<std::string>{"# Copied to archive/1.msg", "# Moved to personal/1.msg"}));
 }
 
 }  // namespace
