@@ -42,6 +42,7 @@ void layRecipeNode(const Sandbox& box) {
 struct Mail {
     std::string from = "Anna Point", to = "Bob Node", subject = "Hello";
     uint16_t origNode = 300, destNode = 200;  // net 5020 of zone 2
+    uint16_t destZone = 2, destNet = 5020;
     uint16_t attribute = 0;
     std::string msgid = "1";
     std::string extraKludges = "";  // before the text
@@ -54,12 +55,15 @@ void layMail(const Sandbox& box, const std::string& name, const Mail& m) {
     h.fromUserName = m.from;
     h.toUserName = m.to;
     h.subject = m.subject;
-    h.origNet = h.destNet = 5020;
-    h.origZone = h.destZone = 2;
+    h.origNet = 5020;
+    h.origZone = 2;
+    h.destNet = m.destNet;
+    h.destZone = m.destZone;
     h.origNode = m.origNode;
     h.destNode = m.destNode;
     h.attribute = m.attribute;
-    const std::string dest = "2:5020/" + std::to_string(m.destNode);
+    const std::string dest = std::to_string(m.destZone) + ":" + std::to_string(m.destNet) + "/" +
+                             std::to_string(m.destNode);
     const std::string orig = "2:5020/" + std::to_string(m.origNode);
     std::string body = kludge("INTL " + dest + " " + orig) +
                        kludge("MSGID: " + orig + " " + m.msgid) + m.extraKludges + m.text + m.via;
@@ -280,6 +284,49 @@ TEST(Recipes, PersonalMailIsArchivedAndMoved) {
     EXPECT_TRUE(box.exists("netmail/2.msg"));
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
               (std::vector<std::string>{"# Copied to archive/1.msg", "# Moved to personal/1.msg"}));
+}
+
+// The worked example of the outbound layout in docs/configuration.md, with
+// /var/spool/fido standing for the sandbox's spool/.
+TEST(DocumentedOutbound, EachLineOfTheWorkedExampleWritesTheFileShown) {
+    struct Case {
+        std::string line;
+        Mail mail;
+        std::string file, content;  // content "" : the file only has to exist
+    };
+    const std::vector<Case> cases = {
+        {"PACK crash", Mail{.destNode = 1}, "out/139c0001.cut", ""},
+        {"PACK", Mail{.destNode = 456, .destZone = 1, .destNet = 123}, "out.001/007b01c8.out", ""},
+        {"PACKPKT hold 2:5020/1", Mail{}, "out/139c0001.hlo", "^SPOOL/out/139c0001.pkt\r\n"},
+        {"ATTACH normal 2:5020/100.1 kill", Mail{.subject = "report.zip"},
+         "out/139c0064.pnt/00000001.flo", "^SPOOL/files/report.zip\r\n"},
+        {"FREQ 2:5020/1", Mail{.subject = "FILES NODELIST"}, "out/139c0001.req",
+         "FILES\r\nNODELIST\r\n"},
+        {"BUSYSYSTEMSET 2:5020/1", Mail{}, "out/139c0001.bsy", ""},
+        {"PACK crash 3:633/1@fidonet", Mail{}, "out.003/02790001.cut", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Sandbox box;
+        layRecipeNode(box);
+        box.mkdir("spool");
+        box.mkdir("spool/out");
+        box.write("pelorin.dmn",
+                  layDomainRecord({"@fidonet", box.path("spool/out"), 1, 1, 2, "1,2,3,4,5,6"}));
+        CfgFields cfg = recipeConfig();
+        cfg.outbound = box.path("spool/files");
+        box.write("pelorin.cfg", layMainConfig(cfg));
+        box.write("example.scr", c.line + "\n");
+        layMail(box, "1.msg", c.mail);
+        ASSERT_EQ(runProgram(PELORUN_PATH, {"/Q", "/S", "example.scr"}, box.dir()).exitCode, 0);
+        ASSERT_TRUE(box.exists("spool/" + c.file));
+        std::string expected = c.content;
+        if (size_t at = expected.find("SPOOL"); at != std::string::npos)
+            expected.replace(at, 5, box.path("spool"));
+        if (!c.content.empty()) {
+            EXPECT_EQ(box.read("spool/" + c.file), expected);
+        }
+    }
 }
 
 }  // namespace
