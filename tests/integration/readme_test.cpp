@@ -1,0 +1,93 @@
+// The README's "Your own node" steps, taken from the README itself and run
+// as a shell session from an empty directory: every "$ " line (with the
+// here-document that follows it) in order, the node's and the mailer's
+// directories standing in a sandbox, the built programs on the PATH.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/readback.h"
+#include "tracker_node.h"
+
+namespace fixtures {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> readmeSection(const std::string& heading) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::vector<std::string> out;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("## ")) inside = line == heading;
+        if (inside) out.push_back(line);
+    }
+    return out;
+}
+
+// The shell input of the section: each "$ " line without its prompt and,
+// behind a line with <<'EOF', the here-document up to EOF, indentation off.
+std::string shellSteps(const std::vector<std::string>& section) {
+    std::string script;
+    for (size_t i = 0; i < section.size(); ++i) {
+        const std::string& line = section[i];
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || line.compare(indent, 2, "$ ") != 0) continue;
+        script += line.substr(indent + 2) + "\n";
+        if (line.find("<<'EOF'") == std::string::npos) continue;
+        while (++i < section.size()) {
+            const std::string& body = section[i];
+            const std::string text = body.size() > indent ? body.substr(indent) : "";
+            script += text + "\n";
+            if (text == "EOF") break;
+        }
+    }
+    return script;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+TEST(Readme, YourOwnNodeStepsRunFromAnEmptyDirectoryToACleanCheckAndARunThatActs) {
+    std::string steps = shellSteps(readmeSection("## Your own node"));
+    ASSERT_NE(steps.find("pelorun --check\n"), std::string::npos) << steps;
+
+    Sandbox box;  // the mailer's spool, and nothing of the node yet
+    box.mkdir("spool");
+    box.mkdir("spool/netmail");
+    box.mkdir("spool/out");
+    box.mkdir("spool/nodelist");
+    fs::copy_file(std::string(SOURCE_DIR) + "/examples/node/nodelist/NODELIST.352",
+                  box.path("spool/nodelist/NODELIST.352"));
+    replaceAll(steps, "/var/lib/pelorin", box.path("node"));
+    replaceAll(steps, "/var/spool/fido", box.path("spool"));
+    replaceAll(steps, "/usr/share/doc/pelorin/examples", std::string(SOURCE_DIR) + "/examples");
+    box.write("steps.sh", "set -e\n" + steps);
+
+    const std::string build = fs::path(PELORUN_PATH).parent_path();
+    RunResult r = runProgram("/bin/sh", {box.path("steps.sh")}, box.dir(),
+                             {"PATH=" + build + ":/usr/bin:/bin"});
+    ASSERT_EQ(r.exitCode, 0) << steps << r.output;
+    EXPECT_NE(r.output.find("Checked the configuration and 1 script: no problems.\n"),
+              std::string::npos)
+        << r.output;
+
+    const std::string message = box.path("spool") + "/netmail/2.msg";
+    const std::vector<std::string> log = logEntries(box, "node/pelorin.log");
+    const std::vector<std::string> expected = {
+        "^ PLRN " + message + " Unlisted To Address",
+        "- PLRN " + message + " Unlisted destination 2:5099/7 for Bob Remote",
+        "# PLRN " + message + " Seting HLD Flag"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(readMsgHeader(box.read("spool/netmail/2.msg")).attribute & 0x0200, 0x0200);
+    EXPECT_FALSE(box.exists("node/pelorin.bsy"));
+}
+
+}  // namespace
+}  // namespace fixtures
