@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the .deb of the build directory with cpack, checks its control data
+# Installs the build directory into a scratch prefix, builds its .deb with
+# cpack, checks its control data
 # and contents with dpkg-deb, and runs the programs unpacked into a scratch
 # root.
 #   deb_test.sh BUILD_DIR
@@ -8,6 +9,14 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "deb_test: $*"; exit 1; }
+
+# cmake --install: the programs, man pages and docs under the usual prefixes.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install failed"; }
+for path in bin/pelorun bin/pelocfg bin/pelondx bin/pelodump share/man/man1/pelorun.1 \
+    share/doc/pelorin/scripts.md share/doc/pelorin/examples/pelorin.timer; do
+    [ -f "$work/prefix/$path" ] || fail "cmake --install put no $path"
+done
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log"; fail "cpack failed"; }
