@@ -1,8 +1,7 @@
 #!/bin/sh
 # Installs the build directory into a scratch prefix, builds its .deb with
-# cpack, checks its control data
-# and contents with dpkg-deb, and runs the programs unpacked into a scratch
-# root.
+# cpack, checks its control data and contents with dpkg-deb, and runs the
+# programs unpacked into a scratch root.
 #   deb_test.sh BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
