@@ -286,6 +286,25 @@ TEST(Recipes, PersonalMailIsArchivedAndMoved) {
               (std::vector<std::string>{"# Copied to archive/1.msg", "# Moved to personal/1.msg"}));
 }
 
+TEST(Recipes, EveryRecipeChecksCleanOnTheNodeItIsWrittenFor) {
+    Sandbox box;
+    layRecipeNode(box);
+    for (const char* directory : {"out", "files", "echo", "loops", "flags", "archive", "personal"})
+        box.mkdir(directory);
+    int recipes = 0;
+    for (const auto& entry : fs::directory_iterator(box.path("recipes"))) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".scr")) continue;
+        ++recipes;
+        RunResult r = runProgram(PELORUN_PATH, {"--check", "/S", "recipes/" + name}, box.dir());
+        EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.output;
+        EXPECT_NE(r.output.find("Checked the configuration and 1 script: no problems."),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_EQ(recipes, 10);
+}
+
 // The worked example of the outbound layout in docs/configuration.md, with
 // /var/spool/fido standing for the sandbox's spool/.
 TEST(DocumentedOutbound, EachLineOfTheWorkedExampleWritesTheFileShown) {
