@@ -107,4 +107,16 @@ TEST(ScriptReference, ShowsEveryRecipeAsItIsAndEveryRecipeIsTested) {
     EXPECT_EQ(scripts, 10);
 }
 
+TEST(Readme, EveryLinkedDocumentExists) {
+    const std::string readme = readSource("README.md");
+    int links = 0;
+    for (size_t at = readme.find("]("); at != std::string::npos; at = readme.find("](", at + 2)) {
+        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        ++links;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(SOURCE_DIR) + "/" + target))
+            << target;
+    }
+    EXPECT_GT(links, 0);
+}
+
 }  // namespace
