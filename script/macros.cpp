@@ -5,36 +5,48 @@
 
 namespace script {
 
+bool messageMacroValue(const common::RunContext& ctx, char code, std::string& out) {
+    const common::CurrentMessage& m = ctx.message;
+    switch (common::upperAscii(code)) {
+        case 'F':
+            out = m.header.fromUserName.str();
+            return true;
+        case 'T':
+            out = m.header.toUserName.str();
+            return true;
+        case 'S':
+            out = m.header.subject.str();
+            return true;
+        case 'O':
+            out = m.fromAddressText;
+            return true;
+        case 'D':
+            out = m.toAddressText;
+            return true;
+        case 'N':
+            out = ctx.config.sysopName.str();
+            return true;
+        case 'V':
+            out = common::kVersionText;
+            return true;
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 // Value of the macro "~<code>" (with `next` behind the code of the ~3 forms);
 // empty for codes that are no macro.
 std::string macroValue(const common::RunContext& ctx, char code, char next) {
-    const common::CurrentMessage& m = ctx.message;
-    switch (common::upperAscii(code)) {
-        case 'F':
-            return m.header.fromUserName.str();
-        case 'T':
-            return m.header.toUserName.str();
-        case 'S':
-            return m.header.subject.str();
-        case 'O':
-            return m.fromAddressText;
-        case 'D':
-            return m.toAddressText;
-        case 'N':
-            return ctx.config.sysopName.str();
-        case 'V':
-            return common::kVersionText;
-        case '~':
-            return "~";
-        case '3':
-            if (common::upperAscii(next) == 'F') return common::formatAddress3D(m.fromAddress);
-            if (common::upperAscii(next) == 'T') return common::formatAddress3D(m.toAddress);
-            return {};
-        default:
-            return {};
-    }
+    std::string value;
+    if (messageMacroValue(ctx, code, value)) return value;
+    if (code == '~') return "~";
+    if (code == '3' && common::upperAscii(next) == 'F')
+        return common::formatAddress3D(ctx.message.fromAddress);
+    if (code == '3' && common::upperAscii(next) == 'T')
+        return common::formatAddress3D(ctx.message.toAddress);
+    return {};
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 
 namespace script {
 
+// Value of one of the macros that script lines and templates share, ~F ~T
+// ~S ~O ~D ~N ~V (code in either letter case), into `out`; false for any
+// other code.
+bool messageMacroValue(const common::RunContext& ctx, char code, std::string& out);
+
 // Copies `raw` into `out` with the macros ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~
 // expanded from the current message; unknown codes vanish with their "~".
 // The result is cut at 254 characters.

@@ -1,6 +1,7 @@
 #include "script/template.h"
 
 #include "common/text.h"
+#include "script/macros.h"
 
 namespace script {
 
@@ -31,27 +32,11 @@ void putByte(platform::File& out, int c) {
     out.write(&byte, 1);
 }
 
-// The text of a macro code that takes no further byte (all but I, B and 3).
+// The text of a macro code that takes no further byte (all but I, B and 3):
+// a code that is no macro stands for itself.
 std::string simpleMacro(const common::RunContext& ctx, char code) {
-    const common::CurrentMessage& m = ctx.message;
-    switch (common::upperAscii(code)) {
-        case 'F':
-            return m.header.fromUserName.str();
-        case 'T':
-            return m.header.toUserName.str();
-        case 'S':
-            return m.header.subject.str();
-        case 'O':
-            return m.fromAddressText;
-        case 'D':
-            return m.toAddressText;
-        case 'N':
-            return ctx.config.sysopName.str();
-        case 'V':
-            return common::kVersionText;
-        default:
-            return std::string(1, code);
-    }
+    std::string value;
+    return messageMacroValue(ctx, code, value) ? value : std::string(1, code);
 }
 
 // ~3 and its choice byte (-1 at the end of the template): F or T, else nothing.
