@@ -448,6 +448,31 @@ bool mayWrite(const std::string& path) {
 
 bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
+bool replaceFile(const std::string& path, const std::function<bool(File&)>& write) {
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+    auto file = createExclusive(temporary);
+    // A temporary left by a run that died under this process id.
+    if (!file && errno == EEXIST && removeFile(temporary)) file = createExclusive(temporary);
+    if (!file) return false;
+    copyPermissions(path, temporary);
+    bool ok = write(*file) && file->sync();
+    int error = errno;
+    if (!file->close() && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && renameFile(temporary, path)) {
+        // Should this fail, the file is whole either way.
+        const PathParts parts = splitPath(path);
+        syncDirectory(parts.drive + parts.directory);
+        return true;
+    }
+    if (ok) error = errno;
+    removeFile(temporary);
+    errno = error;
+    return false;
+}
+
 bool readWholeFile(const std::string& path, std::string& out) {
     out.clear();
     auto f = openFile(path, "rb");

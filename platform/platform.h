@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,6 +117,12 @@ bool makeDirectory(const std::string& path);
 bool copyPermissions(const std::string& from, const std::string& to);
 // Modification time of a file or directory in nanoseconds; false with errno.
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
+// Replaces `path` whole: `write` fills a new file beside it (a temporary
+// name), which is flushed to the disk and renamed over `path`, the directory
+// synced after; the old file's permission bits are kept. A power loss leaves
+// the old file or the new one. On failure the temporary is removed, `path` is
+// as it was, and false comes back with errno set.
+bool replaceFile(const std::string& path, const std::function<bool(File&)>& write);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 // Has the system put everything written so far to the file system that

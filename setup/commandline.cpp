@@ -1,7 +1,5 @@
 #include "setup/commandline.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,15 +93,7 @@ bool writeStandardOutput(const std::string& text) {
 // failed export leaves no half-written file.
 bool writeTextFile(const std::string& path, const std::string& text) {
     if (path == kStandardStream) return writeStandardOutput(text);
-    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-    auto file = platform::createExclusive(temporary);
-    if (!file) return false;
-    const bool written = file->write(text);
-    if (file->close() && written && platform::renameFile(temporary, path)) return true;
-    const int error = errno;
-    platform::removeFile(temporary);
-    errno = error;
-    return false;
+    return platform::replaceFile(path, [&text](platform::File& file) { return file.write(text); });
 }
 
 bool readTextFile(const std::string& path, std::string& text) {

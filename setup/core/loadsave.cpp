@@ -1,7 +1,5 @@
 #include "setup/core/loadsave.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -48,42 +46,19 @@ void markUnread(SetupState& state, const SetupPrompts& prompts, const char* name
     state.unreadFiles.emplace_back(name);
 }
 
-// Writes `records` to a fresh temporary file beside `path` and renames it over
-// `path`. On any failure the temporary is removed and `path` is untouched.
-// An existing file that cannot be opened for writing is left alone, as a
-// truncating open of it would have failed; the new file keeps its permissions.
-// Only the exact name counts: a file whose name differs in case is another file.
-bool replaceFile(const std::string& directory, const std::string& path,
-                 const std::vector<std::vector<uint8_t>>& records) {
+// Replaces `path` with `records` through platform::replaceFile. An existing file that cannot be
+// opened for writing is left alone, as a truncating open of it would have failed; the new file
+// keeps its permissions. Only the exact name counts: a file whose name differs in case is another
+// file.
+bool replaceControlFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
     auto old = platform::openFile(path, "r+b");
     if (!old && errno != ENOENT) return false;
-    const bool exists = old != nullptr;
     if (old) old->close();
-    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-    auto file = platform::createExclusive(temporary);
-    if (!file && errno == EEXIST && platform::removeFile(temporary))
-        file = platform::createExclusive(temporary);
-    if (!file) return false;
-    if (exists) platform::copyPermissions(path, temporary);
-    bool ok = true;
-    for (const auto& record : records) {
-        if (!file->write(record.data(), record.size())) {
-            ok = false;
-            break;
-        }
-    }
-    // On the disk before the rename, so that a power loss leaves the old file
-    // or the new one, never an empty one.
-    ok = ok && file->sync();
-    ok = file->close() && ok;
-    if (ok && platform::renameFile(temporary, path)) {
-        // The new name on the disk too. Should that fail, the file is whole
-        // either way: a power loss could only bring the old one back.
-        platform::syncDirectory(directory);
+    return platform::replaceFile(path, [&records](platform::File& file) {
+        for (const auto& record : records)
+            if (!file.write(record.data(), record.size())) return false;
         return true;
-    }
-    platform::removeFile(temporary);
-    return false;
+    });
 }
 
 }  // namespace
@@ -181,7 +156,7 @@ bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
     bool allWritten = true;
     for (const auto& [name, records] : files) {
         if (std::ranges::find(state.unreadFiles, name) != state.unreadFiles.end()) continue;
-        if (replaceFile(directory, platform::joinPath(directory, name), *records)) continue;
+        if (replaceControlFile(platform::joinPath(directory, name), *records)) continue;
         allWritten = false;
         prompts.error(std::string("Can't write ") + name);
     }
