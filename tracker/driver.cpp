@@ -1,5 +1,6 @@
 #include "tracker/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,31 +42,45 @@ enum Option {
     kTrace = 10
 };
 
+struct OptionRow {
+    const char* name;
+    Option code;
+    size_t values;  // the arguments that follow the option as its values
+};
+
 // The DOS options, then their Unix spellings and the long options of a check
-// and a trace. -h/--help and -V/--version answer before the busy test;
-// -C/--directory is carried out before anything; --check takes no lock.
-constexpr common::Keyword kOptions[] = {{"/H", kHelp},
-                                        {"/Q", kQuiet},
-                                        {"/F", kScanMaskOption},
-                                        {"/S", kOneScript},
-                                        {"/U", kUnpack},
-                                        {"-h", kUnixHelp},
-                                        {"--help", kUnixHelp},
-                                        {"-q", kQuiet},
-                                        {"--quiet", kQuiet},
-                                        {"-f", kScanMaskOption},
-                                        {"--mask", kScanMaskOption},
-                                        {"-s", kOneScript},
-                                        {"--script", kOneScript},
-                                        {"-u", kUnpack},
-                                        {"--unpack", kUnpack},
-                                        {"-V", kVersion},
-                                        {"--version", kVersion},
-                                        {"-C", kDirectory},
-                                        {"--directory", kDirectory},
-                                        {"--check", kCheck},
-                                        {"--trace", kTrace},
-                                        {nullptr, 0}};
+// and a trace, matched ignoring letter case. -h/--help and -V/--version answer
+// before the busy test; -C/--directory is carried out before anything; --check
+// takes no lock.
+constexpr OptionRow kOptions[] = {{"/H", kHelp, 0},
+                                  {"/Q", kQuiet, 0},
+                                  {"/F", kScanMaskOption, 1},
+                                  {"/S", kOneScript, 1},
+                                  {"/U", kUnpack, 2},
+                                  {"-h", kUnixHelp, 0},
+                                  {"--help", kUnixHelp, 0},
+                                  {"-q", kQuiet, 0},
+                                  {"--quiet", kQuiet, 0},
+                                  {"-f", kScanMaskOption, 1},
+                                  {"--mask", kScanMaskOption, 1},
+                                  {"-s", kOneScript, 1},
+                                  {"--script", kOneScript, 1},
+                                  {"-u", kUnpack, 2},
+                                  {"--unpack", kUnpack, 2},
+                                  {"-V", kVersion, 0},
+                                  {"--version", kVersion, 0},
+                                  {"-C", kDirectory, 1},
+                                  {"--directory", kDirectory, 1},
+                                  {"--check", kCheck, 0},
+                                  {"--trace", kTrace, 0}};
+
+// One option of the command line, or an unknown argument, with its values.
+struct Argument {
+    Option code;
+    const char* text;
+    std::span<char*> values;  // fewer than the option takes where the line ends early
+    bool complete;
+};
 
 constexpr const char* kHelpText[] = {
     "Command line arguments:\n",
@@ -91,34 +106,35 @@ constexpr const char* kUnixHelpText[] = {
 
 void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-int optionCode(std::string_view argument) {
-    return common::lookupKeyword(kOptions, argument, kUnknownOption, false);
+const OptionRow* findOption(std::string_view argument) {
+    for (const OptionRow& row : kOptions)
+        if (common::equalsIgnoreCase(argument, row.name)) return &row;
+    return nullptr;
 }
 
-// How many arguments follow an option as its values.
-size_t valueCount(int code) {
-    if (code == kScanMaskOption || code == kOneScript) return 1;
-    if (code == kUnpack) return 2;
-    if (code == kDirectory) return 1;
-    return 0;
-}
-
-bool hasValues(std::span<char*> args, size_t i, int code) {
-    return args.size() - 1 - i >= valueCount(code);
+// The command line read once: each option with the values after it.
+std::vector<Argument> readArguments(std::span<char*> args) {
+    std::vector<Argument> line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const OptionRow* row = findOption(args[i]);
+        const size_t wanted = row != nullptr ? row->values : 0;
+        const size_t present = std::min(wanted, args.size() - 1 - i);
+        line.push_back({row != nullptr ? row->code : kUnknownOption, args[i],
+                        args.subspan(i + 1, present), present == wanted});
+        i += wanted;
+    }
+    return line;
 }
 
 // Every -C/--directory, in order, before anything else. False after a
 // directory that cannot be entered (reported on stderr).
-bool enterDirectories(std::span<char*> args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const int code = optionCode(args[i]);
-        if (code == kDirectory && hasValues(args, i, code) &&
-            !platform::changeDirectory(args[i + 1])) {
-            std::fprintf(stderr, "pelorun: can't change to directory %s: %s\n", args[i + 1],
+bool enterDirectories(std::span<const Argument> line) {
+    for (const Argument& a : line) {
+        if (a.code == kDirectory && a.complete && !platform::changeDirectory(a.values[0])) {
+            std::fprintf(stderr, "pelorun: can't change to directory %s: %s\n", a.values[0],
                          std::strerror(errno));
             return false;
         }
-        i += valueCount(code);
     }
     return true;
 }
@@ -126,43 +142,38 @@ bool enterDirectories(std::span<char*> args) {
 // -h/--help and -V/--version, which need no lock: the exit code when one of
 // them comes before anything that ends the first pass (an unknown argument,
 // /H, a missing value).
-std::optional<int> answerBeforeLock(std::span<char*> args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const int code = optionCode(args[i]);
-        if (code == kUnknownOption || code == kHelp || !hasValues(args, i, code))
-            return std::nullopt;
-        if (code == kVersion) return 0;
-        if (code == kUnixHelp) {
-            for (const char* line : kUnixHelpText) printConsole(line);
+std::optional<int> answerBeforeLock(std::span<const Argument> line) {
+    for (const Argument& a : line) {
+        if (a.code == kUnknownOption || a.code == kHelp || !a.complete) return std::nullopt;
+        if (a.code == kVersion) return 0;
+        if (a.code == kUnixHelp) {
+            for (const char* text : kUnixHelpText) printConsole(text);
             return 0;
         }
-        i += valueCount(code);
     }
     return std::nullopt;
 }
 
 // First pass: unknown arguments, help, quiet mode and missing values; nothing
 // is applied that needs the configuration.
-void checkArguments(common::RunContext& ctx, std::span<char*> args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        int code = optionCode(args[i]);
-        if (code == kUnknownOption) {
-            printConsole(std::string("Unknown command line argument : ") + args[i] +
+void checkArguments(common::RunContext& ctx, std::span<const Argument> line) {
+    for (const Argument& a : line) {
+        if (a.code == kUnknownOption) {
+            printConsole(std::string("Unknown command line argument : ") + a.text +
                          "\nTry PELORIN /H.\n");
             common::fatalExit(ctx, 3);
         }
-        if (code == kHelp) {
-            for (const char* line : kHelpText) printConsole(line);
+        if (a.code == kHelp) {
+            for (const char* text : kHelpText) printConsole(text);
             common::fatalExit(ctx, 0);
         }
-        if (code == kQuiet) ctx.quietMode = true;
-        if (code == kTrace) ctx.traceScripts = true;
-        if (!hasValues(args, i, code)) {
-            printConsole(std::string("Missing value for command line argument : ") + args[i] +
+        if (a.code == kQuiet) ctx.quietMode = true;
+        if (a.code == kTrace) ctx.traceScripts = true;
+        if (!a.complete) {
+            printConsole(std::string("Missing value for command line argument : ") + a.text +
                          "\nTry PELORIN /H.\n");
             common::fatalExit(ctx, 3);
         }
-        i += valueCount(code);
     }
 }
 
@@ -179,42 +190,33 @@ void useOneScript(common::RunContext& ctx, std::string_view path) {
 
 // Second pass: the options that replace configured values, and the unpacking
 // of packets. The first pass made sure that every value is there.
-void applyArguments(common::RunContext& ctx, std::span<char*> args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        int code = optionCode(args[i]);
-        if (code == kScanMaskOption) ctx.config.scanMask.assign(args[i + 1]);
-        if (code == kOneScript) useOneScript(ctx, args[i + 1]);
-        if (code == kUnpack) mailfmt::unpackPackets(ctx, args[i + 1], args[i + 2]);
-        i += valueCount(code);
+void applyArguments(common::RunContext& ctx, std::span<const Argument> line) {
+    for (const Argument& a : line) {
+        if (a.code == kScanMaskOption) ctx.config.scanMask.assign(a.values[0]);
+        if (a.code == kOneScript) useOneScript(ctx, a.values[0]);
+        if (a.code == kUnpack) mailfmt::unpackPackets(ctx, a.values[0], a.values[1]);
     }
 }
 
-// --check among the options, values skipped as the first pass skips them.
-bool checkRequested(std::span<char*> args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const int code = optionCode(args[i]);
-        if (code == kCheck) return true;
-        i += valueCount(code);
-    }
-    return false;
+bool checkRequested(std::span<const Argument> line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](const Argument& a) { return a.code == kCheck; });
 }
 
 // What /F, /S and /U ask for, for a check; nothing is carried out.
-CheckOptions checkOptions(std::span<char*> args) {
+CheckOptions checkOptions(std::span<const Argument> line) {
     CheckOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const int code = optionCode(args[i]);
-        if (code == kScanMaskOption) options.scanMask = args[i + 1];
-        if (code == kOneScript) options.script = args[i + 1];
-        if (code == kUnpack) options.unpack.emplace_back(args[i + 1], args[i + 2]);
-        i += valueCount(code);
+    for (const Argument& a : line) {
+        if (a.code == kScanMaskOption) options.scanMask = a.values[0];
+        if (a.code == kOneScript) options.script = a.values[0];
+        if (a.code == kUnpack) options.unpack.emplace_back(a.values[0], a.values[1]);
     }
     return options;
 }
 
-int runCheckStages(common::RunContext& ctx, std::span<char*> args) {
-    checkArguments(ctx, args);
-    return checkNode(ctx, checkOptions(args));
+int runCheckStages(common::RunContext& ctx, std::span<const Argument> line) {
+    checkArguments(ctx, line);
+    return checkNode(ctx, checkOptions(line));
 }
 
 void showProgress(common::RunContext& ctx) {
@@ -252,13 +254,13 @@ void scanMessages(common::RunContext& ctx) {
 
 // `staleProcess`: the holder of a stale busy file this run took over, or 0;
 // reported once the log is configured.
-void runStages(common::RunContext& ctx, std::span<char*> args, int staleProcess) {
-    checkArguments(ctx, args);
+void runStages(common::RunContext& ctx, std::span<const Argument> line, int staleProcess) {
+    checkArguments(ctx, line);
     common::loadControlFiles(ctx);
     if (staleProcess != 0)
         common::writeLog(
             ctx, '!', "Removing stale pelorin.bsy (process " + std::to_string(staleProcess) + ")");
-    applyArguments(ctx, args);
+    applyArguments(ctx, line);
     scanMessages(ctx);
     common::stopIfSignalled(ctx);
     printConsole("\n");
@@ -295,12 +297,13 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
 int runTracker(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
     const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
-    const bool checking = checkRequested(args);
+    const std::vector<Argument> line = readArguments(args);
+    const bool checking = checkRequested(line);
     if (!checking) platform::catchTerminationSignals();  // a check writes nothing: it may just end
-    if (!enterDirectories(args)) return 3;
+    if (!enterDirectories(line)) return 3;
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
                  script::kCreditText + "\n");
-    if (const std::optional<int> exitCode = answerBeforeLock(args)) {
+    if (const std::optional<int> exitCode = answerBeforeLock(line)) {
         std::fflush(stdout);
         return *exitCode;
     }
@@ -308,7 +311,7 @@ int runTracker(int argc, char** argv) {
     if (checking) {
         common::RunContext ctx;
         int checkCode = 0;
-        const int exitCode = runToExitCode(ctx, [&] { checkCode = runCheckStages(ctx, args); });
+        const int exitCode = runToExitCode(ctx, [&] { checkCode = runCheckStages(ctx, line); });
         std::fflush(stdout);
         return exitCode != 0 ? exitCode : checkCode;
     }
@@ -321,7 +324,7 @@ int runTracker(int argc, char** argv) {
 
     common::RunContext ctx;
     installLogWriter(ctx);
-    const int exitCode = runToExitCode(ctx, [&] { runStages(ctx, args, lock.staleProcess()); });
+    const int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock.staleProcess()); });
     std::fflush(stdout);
     lock.release();
     return exitCode;
