@@ -279,6 +279,9 @@ bool isCaseSwitch(const ScriptCommand& row) {
 void checkPart(ScriptCheck& check, const ScriptPart& part) {
     std::string raw = part.text;
     trimLineEnd(raw);
+    if (part.continued && !raw.empty())
+        check.report(part.line, "the line is longer than 254 characters; the run reads \"" + raw +
+                                    "\" as a line of its own");
     if (raw.empty() || raw[0] == ':' || raw[0] == ';') return;
     ScriptRun run;
     const size_t prefixes = raw.find_first_not_of("-&|^");

@@ -48,8 +48,10 @@ const CommandCheck* commandCheckFor(int code);
 using ProblemReport = std::function<void(size_t line, const std::string& message)>;
 
 // Reads the script `fileName` as a run reads it and reports unknown command
-// words, jumps to labels that do not exist, templates that do not exist and
-// arguments that do not read as what their command takes. Words holding "~"
+// words, jumps to labels that do not exist, templates that do not exist,
+// arguments that do not read as what their command takes, and every part of
+// a line past its 254th character that a run reads as a line of its own
+// (blanks and line ends alone are harmless there). Words holding "~"
 // are expanded at run time and are not looked at, nor are the arguments
 // behind them. False, with nothing reported, when the script cannot be opened
 // (errno set); a read error is logged through ctx as a run logs it.

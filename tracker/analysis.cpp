@@ -19,11 +19,10 @@ namespace {
 constexpr size_t kLineMax = 4096;
 constexpr char kLf = 0x0A, kCr = 0x0D;
 
-// The header from the first 190 bytes; a short file reads as zero-filled.
+// The header from the first 190 bytes. REQUIRES: the file holds them.
 void decodeHeader(common::CurrentMessage& m) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(m.bytes.data());
-    m.header = common::decodeMsgHeader(
-        std::span<const uint8_t>(bytes, std::min(m.bytes.size(), common::kMsgHeaderSize)));
+    m.header = common::decodeMsgHeader(std::span<const uint8_t>(bytes, common::kMsgHeaderSize));
 }
 
 void resetMessageState(common::CurrentMessage& m) {
@@ -95,16 +94,18 @@ void examineBody(common::RunContext& ctx, std::string_view body) {
     }
 }
 
-// The whole file in one read, then the header and the body pass; false on a
-// read error. No script may act on a message read only in part: a header
-// rewrite would put a partly read header over the one on disk.
-bool readMessage(common::RunContext& ctx) {
+// The header and the body pass over the file as read.
+void examineMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
-    if (!m.file->readWhole(m.bytes)) return false;
     decodeHeader(m);
     resetMessageState(m);
     examineBody(ctx, bodyText(m.bytes));
-    return true;
+}
+
+// The message file is let go unread by any script.
+void dropMessage(common::CurrentMessage& m) {
+    m.file.reset();
+    m.gone = true;
 }
 
 // `base`, with "." and the point appended when there is one, cut to 254.
@@ -149,12 +150,21 @@ void analyseMessage(common::RunContext& ctx) {
         return;
     }
     m.file = std::move(file);
-    if (!readMessage(ctx)) {
+    // The whole file in one read. No script may act on a message read only in
+    // part (a header rewrite would put a partly read header over the one on
+    // disk), nor on a file without a whole header (one still being written,
+    // a stray file): it would pack as a message from 0:0/0.
+    if (!m.file->readWhole(m.bytes)) {
         common::writeLog(ctx, '!', "Can't read " + m.path);
-        m.file.reset();
-        m.gone = true;
+        dropMessage(m);
         return;
     }
+    if (m.bytes.size() < common::kMsgHeaderSize) {
+        common::writeLog(ctx, '^', "Message file is shorter than its header, skipped");
+        dropMessage(m);
+        return;
+    }
+    examineMessage(ctx);
     resolveAddresses(ctx);
     script::runScripts(ctx);
     if (!m.gone) common::closeMessageFile(ctx);

@@ -62,9 +62,36 @@ TEST(AnalysisRun, WarningsOfEachMessageCarryItsPath) {
                                         "^ Unlisted To Address"}));
     EXPECT_EQ(entriesFor(box, "2.msg"), std::vector<std::string>{"^ No MSGID Kludge"});
     EXPECT_EQ(entriesFor(box, "3.msg"),
-              (std::vector<std::string>{"^ No MSGID Kludge", "^ Unlisted From Address",
-                                        "^ No INTL Kludge", "^ Unlisted To Address"}));
+              std::vector<std::string>{"^ Message file is shorter than its header, skipped"});
     EXPECT_EQ(box.read("netmail/3.msg"), "short") << "the analysis never writes";
+}
+
+// A file still being written, or a stray one, is no message: no script sees it
+// (PACK would put a message from 0:0/0 into the uplink's packet). A file of
+// exactly the header is a message without text.
+TEST(AnalysisRun, FilesShorterThanTheHeaderAreSkipped) {
+    Sandbox box;
+    layNode(box);
+    box.write("all.scr", std::string("OUTLOG seen\nDELETE\n"));
+    box.write("pelorin.msk", layScriptEntry("all.scr"));
+    const Bytes whole = layMsgHeader(header(5020, 100, 5020, 100));
+    const std::string cut(whole.begin(), whole.end() - 1);
+    box.write("netmail/1.msg", std::string());
+    box.write("netmail/2.msg", std::string(100, 'x'));
+    box.write("netmail/3.msg", cut);
+    box.write("netmail/4.msg", whole);
+
+    RunResult r = run(box);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"1.msg", "2.msg", "3.msg"})
+        EXPECT_EQ(entriesFor(box, name),
+                  std::vector<std::string>{"^ Message file is shorter than its header, skipped"})
+            << name;
+    EXPECT_EQ(box.read("netmail/1.msg"), "");
+    EXPECT_EQ(box.read("netmail/2.msg"), std::string(100, 'x'));
+    EXPECT_EQ(box.read("netmail/3.msg"), cut);
+    EXPECT_TRUE(hasEntry(box, "- PLRN netmail/4.msg seen"));
+    EXPECT_FALSE(box.exists("netmail/4.msg"));
 }
 
 TEST(AnalysisRun, DupesAreFoundWithinOneRunOnly) {
@@ -121,7 +148,7 @@ TEST(AnalysisRun, LoopAndEmptyVerdictsReachTheScripts) {
               layMessage(header(5020, 100, 5020, 100), addressing("4") + kludge("FLAGS DIR")));
     box.write("netmail/2.msg", layMessage(header(5020, 100, 5020, 100), addressing("4") + "\x01"
                                                                                           "Hi"));
-    box.write("netmail/3.msg", std::string());
+    box.write("netmail/3.msg", layMessage(header(5020, 100, 5020, 100), ""));
     r = run(box);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(entriesFor(box, "1.msg"), std::vector<std::string>{"- empty"});

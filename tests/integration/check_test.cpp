@@ -110,13 +110,15 @@ TEST(CheckScripts, OneProblemOfEachKind) {
         "Normal)",
         "bad.scr:20: MSGSIZE: 'big' is not a number",
         "bad.scr:21: SETTOZONE: 'x' is not a number from 0 to 65535",
+        "bad.scr:22: the line is longer than 254 characters; the run reads \"XYZZY rest\" as a "
+        "line of its own",
         "bad.scr:22: unknown command 'XYZZY' (in the part of a line over 254 characters that "
         "runs as a line)",
         "bad.scr:23: FORWARD: 'fido' is not an address such as 2:5020/1042",
         "bad.scr:23: FORWARD: no template given, and fwd.tpl does not exist",
         "bad.scr:24: unknown command 'OUTLOG\\x09x' (only a blank ends a command word, not a tab)",
         "bad.scr:25: MOVE: directory 'archive' does not exist",
-        "Checked the configuration and 1 script: 25 problems.",
+        "Checked the configuration and 1 script: 26 problems.",
     };
     EXPECT_EQ(reportLines(r.output), expected) << r.output;
 }
@@ -160,6 +162,34 @@ TEST(CheckScripts, MacrosAndValidFormsAreLeftAlone) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(reportLines(r.output),
               std::vector<std::string>{"Checked the configuration and 1 script: no problems."});
+}
+
+// The run reads a line in parts of 254 characters, so a part behind the cut
+// runs as a command: the check names each one that is not just blanks.
+TEST(CheckScripts, LinesTheCutSplitsAreReported) {
+    Sandbox box;
+    layCheckedNode(box, {"long.scr"});
+    const std::string outlog = "OUTLOG " + std::string(247, 'x');
+    box.write("long.scr", outlog + "DELETE\r\n" +                       // the cut puts DELETE alone
+                              ";" + std::string(253, 'c') + "QUIT\n" +  // a comment, too
+                              outlog + "\r\n" +                         // only the line end behind
+                              outlog + "     \n" +                      // only blanks behind
+                              "QUIT\n");
+    layPlainMessage(box, "1.msg");
+    RunResult r = check(box);
+    EXPECT_EQ(r.exitCode, 9) << r.output;
+    EXPECT_EQ(reportLines(r.output),
+              (std::vector<std::string>{
+                  "long.scr:1: the line is longer than 254 characters; the run reads \"DELETE\" "
+                  "as a line of its own",
+                  "long.scr:2: the line is longer than 254 characters; the run reads \"QUIT\" as "
+                  "a line of its own",
+                  "Checked the configuration and 1 script: 2 problems."}));
+
+    // What the check warns of: the run deletes the message.
+    r = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
 }
 
 TEST(CheckScripts, TheOneScriptOfSlashSAndAMissingScript) {

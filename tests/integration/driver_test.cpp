@@ -247,7 +247,7 @@ TEST(Driver, TerminationSignalEndsTheScanBetweenMessages) {
 TEST(Driver, TerminationSignalEndsAnEndlessScript) {
     Sandbox box;
     layNode(box);
-    box.write("netmail/1.msg", "");
+    layPlainMessage(box, "1.msg");
     box.write("loop.scr", ":again\nGOTO again\n");
     box.write("pelorin.msk", layScriptEntry("loop.scr"));
     RunResult r = runAndSignal(box, SIGTERM);

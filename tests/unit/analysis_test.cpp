@@ -334,28 +334,19 @@ TEST_F(Analysis, DupeBaseKeepsWholeMsgidLinesForTheRun) {
     EXPECT_TRUE(ctx.message.isDupe) << "a message carrying its own MSGID twice";
 }
 
-TEST_F(Analysis, ShortFileReadsAsZeroFilledHeader) {
-    fixtures::HeaderFields full;
-    full.fromUserName = "Previous Sender";
-    full.subject = "Previous subject";
-    full.origNet = 5020;
-    full.attribute = 0x0101;
-    analyse("Text\r", full);
-    ASSERT_EQ(ctx.message.header.origNet, 5020);
-
-    analyseBytes(std::string(50, 'A'));
+TEST_F(Analysis, FileShorterThanTheHeaderIsSkipped) {
+    const std::vector<LogLine> kSkipped = {
+        {'^', "Message file is shorter than its header, skipped"}};
+    for (const std::string& bytes : {std::string(), std::string(50, 'A'), std::string(189, 'A')}) {
+        analyseBytes(bytes);
+        EXPECT_EQ(log, kSkipped) << bytes.size();
+        EXPECT_TRUE(ctx.message.gone);
+        EXPECT_FALSE(ctx.message.file);
+        EXPECT_EQ(box.read("1.msg"), bytes);
+    }
+    analyseBytes(std::string(190, 'A'));
     EXPECT_EQ(ctx.message.header.fromUserName.str(), std::string(36, 'A'));
-    EXPECT_EQ(ctx.message.header.toUserName.str(), std::string(14, 'A'));
-    EXPECT_EQ(ctx.message.header.subject.str(), "");
-    EXPECT_EQ(ctx.message.header.origNet, 0);
-    EXPECT_EQ(ctx.message.header.attribute, 0);
     EXPECT_TRUE(ctx.message.isEmpty);
-    EXPECT_EQ(ctx.message.fromAddressText, "0:0/0");
-    EXPECT_TRUE(ctx.message.gone);
-
-    analyseBytes("");
-    EXPECT_EQ(ctx.message.header, common::MsgHeader{});
-    EXPECT_EQ(warnings().size(), 4u);
 }
 
 TEST_F(Analysis, UnopenableMessageIsLoggedAndLeftAlone) {
