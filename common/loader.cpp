@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <span>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "common/lookup.h"
@@ -29,7 +29,7 @@ bool loadRecords(platform::File& file, std::span<const size_t> offsets, Decoder 
 // log line about the exhausted memory can still be written.
 void releaseLoadedTables(RunContext& ctx) {
     std::vector<NodeIndexEntry>().swap(ctx.nodeIndex);
-    std::unordered_set<uint64_t>().swap(ctx.nodeIndexKeys);
+    std::unordered_map<uint64_t, uint16_t>().swap(ctx.nodeKeywords);
     std::vector<ScriptEntry>().swap(ctx.scriptList);
     std::vector<DomainRecord>().swap(ctx.domainList);
     std::vector<AkaRecord>().swap(ctx.akaList);

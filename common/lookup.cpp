@@ -23,11 +23,11 @@ uint32_t decimalValue(const std::string& text) {
 }  // namespace
 
 void buildNodeIndexKeys(RunContext& ctx) {
-    ctx.nodeIndexKeys.clear();
+    ctx.nodeKeywords.clear();
     try {
-        ctx.nodeIndexKeys.reserve(ctx.nodeIndex.size());
+        ctx.nodeKeywords.reserve(ctx.nodeIndex.size());
         for (const NodeIndexEntry& e : ctx.nodeIndex)
-            ctx.nodeIndexKeys.insert(nodeKey(e.zone, e.net, e.node));
+            ctx.nodeKeywords.emplace(nodeKey(e.zone, e.net, e.node), e.keyword);
     } catch (const std::bad_alloc&) {
         writeLog(ctx, '!', "Not Enough memmory to load pelorin.ndx.");
         fatalExit(ctx, 2);
@@ -35,7 +35,12 @@ void buildNodeIndexKeys(RunContext& ctx) {
 }
 
 bool isListed(const RunContext& ctx, const FidoAddress& a) {
-    return ctx.nodeIndexKeys.count(nodeKey(a.zone, a.net, a.node)) != 0;
+    return ctx.nodeKeywords.count(nodeKey(a.zone, a.net, a.node)) != 0;
+}
+
+bool isListedAs(const RunContext& ctx, const FidoAddress& a, uint16_t keywords) {
+    auto found = ctx.nodeKeywords.find(nodeKey(a.zone, a.net, a.node));
+    return found != ctx.nodeKeywords.end() && (keywordBit(found->second) & keywords) != 0;
 }
 
 std::string ownAddressFor(const RunContext& ctx, const FidoAddress& a) {

@@ -7,11 +7,21 @@
 
 namespace common {
 
-// Fills ctx.nodeIndexKeys from ctx.nodeIndex; out of memory, ends the run
+// Fills ctx.nodeKeywords from ctx.nodeIndex; out of memory, ends the run
 // with exit code 2.
 void buildNodeIndexKeys(RunContext& ctx);
 // Some index record has the address's zone, net and node (the point is ignored).
 bool isListed(const RunContext& ctx, const FidoAddress& address);
+// Bit of a keyword in a keyword set; a value no NodeKeyword has is in no set.
+constexpr uint16_t keywordBit(uint16_t keyword) {
+    return keyword <= static_cast<uint16_t>(NodeKeyword::Down) ? uint16_t(1u << keyword) : 0;
+}
+constexpr uint16_t keywordBit(NodeKeyword keyword) {
+    return keywordBit(static_cast<uint16_t>(keyword));
+}
+// The address's zone, net and node are listed (the point is ignored) with one
+// of the keywords of `keywords`, a set of keywordBit values.
+bool isListedAs(const RunContext& ctx, const FidoAddress& address, uint16_t keywords);
 // The own address text to use towards `address`: the first AKA record whose
 // zone and net numbers match, else mainAddress.
 std::string ownAddressFor(const RunContext& ctx, const FidoAddress& address);

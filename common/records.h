@@ -81,13 +81,16 @@ struct AkaRecord {
     bool operator==(const AkaRecord&) const = default;
 };
 
+// The nodelist keyword of an index entry (docs/formats.md, "pelorin.ndx").
+enum class NodeKeyword : uint16_t { Node = 0, Zone, Region, Host, Hub, Pvt, Hold, Down };
+
 // docs/formats.md, "pelorin.ndx".
 struct NodeIndexEntry {
     static constexpr size_t kSize = 8;
     uint16_t zone = 0;
     uint16_t net = 0;
     uint16_t node = 0;
-    uint16_t keyword = 0;  // nodelist keyword of the entry (docs/formats.md); never read
+    uint16_t keyword = 0;  // a NodeKeyword from pelondx; another compiler may write any value
     bool operator==(const NodeIndexEntry&) const = default;
 };
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/address.h"
@@ -68,7 +67,8 @@ struct DirectoryNumbering {
 struct RunContext {
     MainConfig config;
     std::vector<NodeIndexEntry> nodeIndex;
-    std::unordered_set<uint64_t> nodeIndexKeys;  // zone/net/node of every entry
+    // The keyword of every zone/net/node in the index, of its first entry.
+    std::unordered_map<uint64_t, uint16_t> nodeKeywords;
     std::vector<ScriptEntry> scriptList;
     std::vector<DomainRecord> domainList;
     std::vector<AkaRecord> akaList;

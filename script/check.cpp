@@ -86,6 +86,7 @@ constexpr CommandCheck kChecks[] = {
     {126, 126, {}},               // STRIPPATH
     {127, 128, kAddressPart},     // SETFROMZONE, SETTOZONE
     {129, 129, {}},               // EXISTFILE
+    {130, 137, {}},               // TODOWN .. FROMHUB
 };
 
 constexpr const char* kForwardDefault = "fwd.tpl";

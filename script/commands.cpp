@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/lookup.h"
 #include "common/text.h"
 #include "script/handlers.h"
 
@@ -30,6 +31,16 @@ constexpr CommandTarget setBit(uint16_t bit) {
 constexpr CommandTarget clearBit(uint16_t bit) {
     return {.attributeBit = bit, .bitChange = BitChange::Clear};
 }
+
+using common::keywordBit;
+using common::NodeKeyword;
+
+constexpr uint16_t kDown = keywordBit(NodeKeyword::Down);
+constexpr uint16_t kHold = keywordBit(NodeKeyword::Hold);
+constexpr uint16_t kPvt = keywordBit(NodeKeyword::Pvt);
+// A coordinator's line counts as a hub's.
+constexpr uint16_t kHubs = keywordBit(NodeKeyword::Hub) | keywordBit(NodeKeyword::Host) |
+                           keywordBit(NodeKeyword::Region) | keywordBit(NodeKeyword::Zone);
 
 constexpr ScriptCommand kCommands[] = {
     {"OUTLOG", 1, outLog, {}},
@@ -162,6 +173,14 @@ constexpr ScriptCommand kCommands[] = {
     {"SETTOZONE", 128, setZone, {.address = kTo}},
     {"SETFROMZONE", 127, setZone, {.address = kFrom}},
     {"EXISTFILE", 129, testExistFile, {}},
+    {"TODOWN", 130, testListedAs, {.address = kTo, .nodeKeywords = kDown}},
+    {"TOHOLD", 131, testListedAs, {.address = kTo, .nodeKeywords = kHold}},
+    {"TOPVT", 132, testListedAs, {.address = kTo, .nodeKeywords = kPvt}},
+    {"TOHUB", 133, testListedAs, {.address = kTo, .nodeKeywords = kHubs}},
+    {"FROMDOWN", 134, testListedAs, {.address = kFrom, .nodeKeywords = kDown}},
+    {"FROMHOLD", 135, testListedAs, {.address = kFrom, .nodeKeywords = kHold}},
+    {"FROMPVT", 136, testListedAs, {.address = kFrom, .nodeKeywords = kPvt}},
+    {"FROMHUB", 137, testListedAs, {.address = kFrom, .nodeKeywords = kHubs}},
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ struct CommandTarget {
     common::FidoAddress common::CurrentMessage::*address = nullptr;
     uint16_t common::FidoAddress::*part = nullptr;
     bool withPoint = false;              // address comparison includes the point
+    uint16_t nodeKeywords = 0;           // nodelist keywords, a set of common::keywordBit
     int std::tm::*clockField = nullptr;  // field of startTime
     bool ScriptRun::*runSwitch = nullptr;
     bool switchValue = false;

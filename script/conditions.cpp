@@ -92,6 +92,11 @@ void testListed(const ScriptCommand& row, ScriptRun& run, common::RunContext& ct
     setOutcome(run, common::isListed(ctx, ctx.message.*row.target.address));
 }
 
+void testListedAs(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
+    setOutcome(run,
+               common::isListedAs(ctx, ctx.message.*row.target.address, row.target.nodeKeywords));
+}
+
 void testUue(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     setOutcome(run, ctx.message.uueLines > ctx.config.uueDepth);
 }

@@ -22,6 +22,7 @@ void testAddressPart(const ScriptCommand& row, ScriptRun& run, common::RunContex
 void testMark(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void testKludge(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void testListed(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
+void testListedAs(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void testUue(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void testAttribute(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);
 void testExistFile(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx);

@@ -14,7 +14,7 @@ namespace nodelist {
 
 // The fourth field of an index entry: the keyword of the line that listed the
 // system (docs/formats.md, "pelorin.ndx").
-enum class Keyword : uint16_t { Node = 0, Zone, Region, Host, Hub, Pvt, Hold, Down };
+using Keyword = common::NodeKeyword;
 
 // Longest line accepted, line end not counted.
 constexpr size_t kMaxLineLength = 1024;

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The node the recipes are written for: 2:5020/100 "Demo Sysop", outbound
-// out/ of the main zone 2, a nodelist of 2:5020/1, /100, /200 and /300.
+// out/ of the main zone 2, a nodelist of 2:5020/1, /100, /200 and /300,
+// with /6 on Hold and /7 Down.
 CfgFields recipeConfig() {
     CfgFields cfg = nodeConfig();
     cfg.sysopName = "Demo Sysop";
@@ -32,7 +33,9 @@ void layRecipeNode(const Sandbox& box) {
     box.write("pelorin.cfg", layMainConfig(recipeConfig()));
     box.write("pelorin.dmn", layDomainRecord({"@fidonet", "out", 1, 1, 2, "1,2,3"}));
     box.write("pelorin.ndx", layNodeIndexEntry(2, 5020, 1) + layNodeIndexEntry(2, 5020, 100) +
-                                 layNodeIndexEntry(2, 5020, 200) + layNodeIndexEntry(2, 5020, 300));
+                                 layNodeIndexEntry(2, 5020, 200) + layNodeIndexEntry(2, 5020, 300) +
+                                 layNodeIndexEntry(2, 5020, 6, 6) +
+                                 layNodeIndexEntry(2, 5020, 7, 7));
     box.mkdir("netmail");
     box.mkdir("recipes");
     for (const auto& entry : fs::directory_iterator(std::string(SOURCE_DIR) + "/docs/recipes"))
@@ -286,6 +289,31 @@ TEST(Recipes, PersonalMailIsArchivedAndMoved) {
               (std::vector<std::string>{"# Copied to archive/1.msg", "# Moved to personal/1.msg"}));
 }
 
+TEST(Recipes, MailForDownSystemsIsBouncedForHoldSystemsHeld) {
+    Sandbox box;
+    layRecipeNode(box);
+    layMail(box, "1.msg", Mail{.to = "Dan Down", .destNode = 7});
+    layMail(box, "2.msg", Mail{.destNode = 6, .msgid = "2"});
+    layMail(box, "3.msg", Mail{.msgid = "3"});
+    layMail(box, "4.msg", Mail{.destNode = 6, .attribute = 0x0008, .msgid = "4"});  // SNT
+
+    ASSERT_EQ(runRecipe(box, "nodelist-status.scr").exitCode, 0);
+    EXPECT_FALSE(box.exists("netmail/1.msg"));
+    EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
+              (std::vector<std::string>{"# Bounced to 2:5020/300", "# Erased"}));
+    const std::string bounce = box.read("netmail/5.msg");
+    EXPECT_EQ(readMsgHeader(bounce).toUserName, "Anna Point");
+    EXPECT_TRUE(contains(readMsgBody(bounce), "the nodelist lists\n2:5020/7 as Down"));
+
+    EXPECT_EQ(
+        entriesOf(box, "netmail/2.msg"),
+        (std::vector<std::string>{"+ Message From 2:5020/300 to 2:5020/6 Packed to 2:5020/6"}));
+    EXPECT_EQ(readPackedMessages(box.read("out/139c0006.hut")).size(), 1u);
+    EXPECT_EQ(readMsgHeader(box.read("netmail/2.msg")).attribute & 0x0008, 0x0008);
+    EXPECT_TRUE(entriesOf(box, "netmail/3.msg").empty());
+    EXPECT_TRUE(entriesOf(box, "netmail/4.msg").empty());
+}
+
 TEST(Recipes, EveryRecipeChecksCleanOnTheNodeItIsWrittenFor) {
     Sandbox box;
     layRecipeNode(box);
@@ -302,7 +330,7 @@ TEST(Recipes, EveryRecipeChecksCleanOnTheNodeItIsWrittenFor) {
                   std::string::npos)
             << r.output;
     }
-    EXPECT_EQ(recipes, 10);
+    EXPECT_EQ(recipes, 11);
 }
 
 // The worked example of the outbound layout in docs/configuration.md, with

@@ -104,7 +104,7 @@ TEST(ScriptReference, ShowsEveryRecipeAsItIsAndEveryRecipeIsTested) {
         ++scripts;
         EXPECT_NE(recipeTests.find("\"" + name + "\""), std::string::npos) << name;
     }
-    EXPECT_EQ(scripts, 10);
+    EXPECT_EQ(scripts, 11);
 }
 
 TEST(Readme, EveryLinkedDocumentExists) {

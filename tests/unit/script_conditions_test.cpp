@@ -114,6 +114,49 @@ TEST(ScriptConditions, AnalysisVerdicts) {
     expectCases(h, notFound);
 }
 
+// The nodelist status of sender and recipient: one index entry per keyword
+// as pelondx numbers them, a second entry of a system (ignored: the first
+// wins) and a keyword no nodelist has.
+TEST(ScriptConditions, NodelistStatusOfEitherEnd) {
+    ScriptHarness h;
+    h.ctx.nodeIndex = {{2, 2, 0, 1},    {2, 20, 0, 2},   {2, 5020, 0, 3}, {2, 5020, 4, 4},
+                       {2, 5020, 5, 5}, {2, 5020, 6, 6}, {2, 5020, 7, 7}, {2, 5020, 8, 0},
+                       {2, 5020, 7, 0}, {2, 5020, 9, 77}};
+    common::buildNodeIndexKeys(h.ctx);
+    struct Status {
+        common::FidoAddress address;
+        bool down, hold, pvt, hub;
+    };
+    const Status statuses[] = {
+        {{2, 2, 0, 0}, false, false, false, true},       // Zone
+        {{2, 20, 0, 0}, false, false, false, true},      // Region
+        {{2, 5020, 0, 0}, false, false, false, true},    // Host
+        {{2, 5020, 4, 0}, false, false, false, true},    // Hub
+        {{2, 5020, 5, 0}, false, false, true, false},    // Pvt
+        {{2, 5020, 6, 3}, false, true, false, false},    // a point of a Hold node
+        {{2, 5020, 7, 0}, true, false, false, false},    // Down, listed again plain
+        {{2, 5020, 8, 0}, false, false, false, false},   // plain node
+        {{2, 5020, 9, 0}, false, false, false, false},   // keyword 77
+        {{2, 5020, 10, 0}, false, false, false, false},  // unlisted
+    };
+    for (const Status& s : statuses) {
+        const std::string where = common::formatAddress(s.address);
+        h.ctx.message.toAddress = s.address;
+        h.ctx.message.fromAddress = {2, 5020, 8, 0};
+        EXPECT_EQ(h.holds("TODOWN"), s.down) << where;
+        EXPECT_EQ(h.holds("TOHOLD"), s.hold) << where;
+        EXPECT_EQ(h.holds("TOPVT"), s.pvt) << where;
+        EXPECT_EQ(h.holds("TOHUB"), s.hub) << where;
+        EXPECT_FALSE(h.holds("NOBREAK\nFROMDOWN\n|FROMHOLD\n|FROMPVT\n|FROMHUB\nJE x\nQUIT\n:x"));
+        std::swap(h.ctx.message.toAddress, h.ctx.message.fromAddress);
+        EXPECT_EQ(h.holds("FROMDOWN"), s.down) << where;
+        EXPECT_EQ(h.holds("FROMHOLD"), s.hold) << where;
+        EXPECT_EQ(h.holds("FROMPVT"), s.pvt) << where;
+        EXPECT_EQ(h.holds("FROMHUB"), s.hub) << where;
+        EXPECT_FALSE(h.holds("NOBREAK\nTODOWN\n|TOHOLD\n|TOPVT\n|TOHUB\nJE x\nQUIT\n:x"));
+    }
+}
+
 TEST(ScriptConditions, AttributeBits) {
     struct Bit {
         const char* test;

@@ -144,6 +144,14 @@ const Row kExpected[] = {
     {"SETTOZONE", 128},
     {"SETFROMZONE", 127},
     {"EXISTFILE", 129},
+    {"TODOWN", 130},
+    {"TOHOLD", 131},
+    {"TOPVT", 132},
+    {"TOHUB", 133},
+    {"FROMDOWN", 134},
+    {"FROMHOLD", 135},
+    {"FROMPVT", 136},
+    {"FROMHUB", 137},
 };
 
 TEST(ScriptCommandTable, RowsWordsCodesAndHandlers) {
@@ -160,9 +168,9 @@ TEST(ScriptCommandTable, RowsWordsCodesAndHandlers) {
         EXPECT_TRUE(folded.insert(word).second) << "duplicate " << word;
         codes.insert(table[i].code);
     }
-    EXPECT_EQ(codes.size(), 129u);
+    EXPECT_EQ(codes.size(), 137u);
     EXPECT_EQ(*codes.begin(), 1);
-    EXPECT_EQ(*codes.rbegin(), 129);
+    EXPECT_EQ(*codes.rbegin(), 137);
     EXPECT_EQ(table[9].handler, table[10].handler);
 }
 
