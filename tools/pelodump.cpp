@@ -10,10 +10,11 @@
 #include "common/msgheader.h"
 #include "platform/platform.h"
 #include "tools/dump.h"
+#include "tools/options.h"
 
 namespace {
 
-enum ExitCode { kSound = 0, kDamaged = 1, kUsage = 2 };
+enum ExitCode { kSound = 0, kDamaged = 1 };
 
 const char* const kHelp =
     "Usage: pelodump [-r] [-t KIND] FILE...\n"
@@ -37,51 +38,25 @@ const char* const kHelp =
     "Exit status: 0 when every file was shown whole; 1 when a file is damaged or\n"
     "could not be read, or the output could not be written; 2 on a usage error.\n";
 
+constexpr option kLongOptions[] = {
+    {"raw", no_argument, nullptr, tools::kLongOption + 'r'},
+    {"type", required_argument, nullptr, tools::kLongOption + 't'},
+};
+constexpr tools::Tool kTool = {"pelodump", kHelp, "rt:", kLongOptions};
+
 struct Options {
     std::vector<std::string> files;
     std::optional<dump::Kind> kind;
     bool raw = false;
-    bool help = false;
-    bool version = false;
 };
 
-bool usageError(const std::string& message) {
-    std::fprintf(stderr, "pelodump: %s\nTry 'pelodump --help'.\n", message.c_str());
+bool takeOption(int code, const char* value, Options& options) {
+    if (code == 'r') options.raw = true;
+    if (code != 't') return true;
+    options.kind = dump::kindFromWord(value);
+    if (options.kind) return true;
+    tools::usageError(kTool, "unknown kind '" + std::string(value) + "' (msg, pkt or jam)");
     return false;
-}
-
-bool setKind(std::string_view word, Options& options) {
-    options.kind = dump::kindFromWord(word);
-    return options.kind ? true
-                        : usageError("unknown kind '" + std::string(word) + "' (msg, pkt or jam)");
-}
-
-bool parseOptions(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.files.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-r" || arg == "--raw") {
-            options.raw = true;
-        } else if (arg.starts_with("--type=")) {
-            if (!setKind(arg.substr(7), options)) return false;
-        } else if (arg == "-t" || arg == "--type") {
-            if (i + 1 == argc) return usageError("option " + std::string(arg) + " needs a value");
-            if (!setKind(argv[++i], options)) return false;
-        } else {
-            return usageError("unknown option '" + std::string(arg) + "'");
-        }
-    }
-    if (options.help || options.version) return true;
-    if (options.files.empty()) return usageError("no file given");
-    return true;
 }
 
 std::span<const uint8_t> bytesOf(const std::string& file) {
@@ -141,15 +116,13 @@ bool showFile(const std::string& path, const Options& options, bool first) {
 int main(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
     Options options;
-    if (!parseOptions(argc, argv, options)) return kUsage;
-    if (options.help) {
-        std::fputs(kHelp, stdout);
-        return kSound;
-    }
-    if (options.version) {
-        std::printf("pelodump (Pelorin) %s\n", common::kVersionText);
-        return kSound;
-    }
+    const auto take = [&options](int code, const char* value) {
+        return takeOption(code, value, options);
+    };
+    if (const std::optional<int> answered =
+            tools::readCommandLine(kTool, argc, argv, take, options.files))
+        return *answered;
+    if (options.files.empty()) return tools::usageError(kTool, "no file given");
     bool allSound = true;
     for (size_t i = 0; i < options.files.size(); ++i)
         allSound = showFile(options.files[i], options, i == 0) && allSound;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "tools/dailylist.h"
 #include "tools/indexfile.h"
 #include "tools/nodelist.h"
+#include "tools/options.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr const char* kDefaultIndex = "pelorin.ndx";
 // Problems shown per nodelist; the rest are only counted.
 constexpr size_t kProblemsShown = 100;
 
-enum ExitCode { kWritten = 0, kNothingWritten = 1, kUsage = 2 };
+enum ExitCode { kWritten = 0, kNothingWritten = 1 };
 
 const char* const kHelp =
     "Usage: pelondx [-q] [-o INDEX] NODELIST...\n"
@@ -43,47 +43,17 @@ const char* const kHelp =
     "Exit status: 0 when the index was written; 1 when nothing usable was read or\n"
     "the index could not be written (nothing is changed then); 2 on a usage error.\n";
 
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, tools::kLongOption + 'o'},
+    {"quiet", no_argument, nullptr, tools::kLongOption + 'q'},
+};
+constexpr tools::Tool kTool = {"pelondx", kHelp, "o:q", kLongOptions};
+
 struct Options {
     std::string output = kDefaultIndex;
     std::vector<std::string> nodelists;
-    bool help = false;
-    bool version = false;
     bool quiet = false;
 };
-
-bool usageError(const std::string& message) {
-    std::fprintf(stderr, "pelondx: %s\nTry 'pelondx --help'.\n", message.c_str());
-    return false;
-}
-
-bool parseOptions(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.nodelists.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg.starts_with("--output=")) {
-            options.output = arg.substr(9);
-        } else if (arg == "-o" || arg == "--output") {
-            if (i + 1 == argc) return usageError("option " + std::string(arg) + " needs a value");
-            options.output = argv[++i];
-        } else {
-            return usageError("unknown option '" + std::string(arg) + "'");
-        }
-    }
-    if (options.help || options.version) return true;
-    if (options.output.empty()) return usageError("the index name is empty");
-    if (options.nodelists.empty()) return usageError("no nodelist given");
-    return true;
-}
 
 // Index entries of all lists, each system once (the first line that lists it).
 class Index {
@@ -151,15 +121,16 @@ void compileNodelist(const std::string& argument, bool quiet, Index& index) {
 int main(int argc, char** argv) {
     platform::loadFaultsFromEnvironment();
     Options options;
-    if (!parseOptions(argc, argv, options)) return kUsage;
-    if (options.help) {
-        std::fputs(kHelp, stdout);
-        return kWritten;
-    }
-    if (options.version) {
-        std::printf("pelondx (Pelorin) %s\n", common::kVersionText);
-        return kWritten;
-    }
+    const auto take = [&options](int code, const char* value) {
+        if (code == 'o') options.output = value;
+        if (code == 'q') options.quiet = true;
+        return true;
+    };
+    if (const std::optional<int> answered =
+            tools::readCommandLine(kTool, argc, argv, take, options.nodelists))
+        return *answered;
+    if (options.output.empty()) return tools::usageError(kTool, "the index name is empty");
+    if (options.nodelists.empty()) return tools::usageError(kTool, "no nodelist given");
     Index index;
     for (const std::string& argument : options.nodelists)
         compileNodelist(argument, options.quiet, index);

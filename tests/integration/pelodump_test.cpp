@@ -264,6 +264,8 @@ TEST(PeloDump, CommandLine) {
              Case{{"-x", "1.msg"}, 2, "pelodump: unknown option '-x'"},
              Case{{"-t", "arc", "1.msg"}, 2, "pelodump: unknown kind 'arc' (msg, pkt or jam)"},
              Case{{"1.msg", "-t"}, 2, "pelodump: option -t needs a value"},
+             Case{{"1.msg", "--type"}, 2, "pelodump: option --type needs a value"},
+             Case{{"--raw=1", "1.msg"}, 2, "pelodump: unknown option '--raw=1'"},
              Case{{"none.msg"}, 1, "pelodump: can't read none.msg: No such file or directory"},
              Case{{"none"}, 1, "pelodump: can't read none: No such file or directory"},
              Case{{"1.msg", "none.msg", "1.msg"}, 1, "\n\n== 1.msg\n"},

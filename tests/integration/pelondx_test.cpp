@@ -356,6 +356,8 @@ TEST(Pelondx, CommandLine) {
         {{}, 2, "pelondx: no nodelist given\nTry 'pelondx --help'.\n"},
         {{"-x", "list"}, 2, "pelondx: unknown option '-x'\n"},
         {{"list", "-o"}, 2, "pelondx: option -o needs a value\n"},
+        {{"list", "--output"}, 2, "pelondx: option --output needs a value\n"},
+        {{"--bogus", "list"}, 2, "pelondx: unknown option '--bogus'\n"},
         {{"--output=", "list"}, 2, "pelondx: the index name is empty\n"},
     };
     for (const Case& c : cases) {
