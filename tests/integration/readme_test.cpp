@@ -1,7 +1,9 @@
 // The README's "Your own node" steps, taken from the README itself and run
-// as a shell session from an empty directory: every "$ " line (with the
-// here-document that follows it) in order, the node's and the mailer's
-// directories standing in a sandbox, the built programs on the PATH.
+// as a shell session: every "$ " line (with the here-document that follows
+// it) in order, in a scratch root laid out as the package and Debian's binkd
+// leave a system (the spool /var/spool/ftn with its inbound, outbound and a
+// nodelist, an empty /var/lib/pelorin, the installed examples), every
+// absolute path of the steps taken inside it, the built programs on the PATH.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,20 +56,23 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-TEST(Readme, YourOwnNodeStepsRunFromAnEmptyDirectoryToACleanCheckAndARunThatActs) {
+TEST(Readme, YourOwnNodeStepsRunInAScratchRootToACleanCheckAndARunThatActs) {
     std::string steps = shellSteps(readmeSection("## Your own node"));
     ASSERT_NE(steps.find("pelorun --check\n"), std::string::npos) << steps;
 
-    Sandbox box;  // the mailer's spool, and nothing of the node yet
-    box.mkdir("spool");
-    box.mkdir("spool/netmail");
-    box.mkdir("spool/out");
-    box.mkdir("spool/nodelist");
+    Sandbox box;
+    for (const char* dir :
+         {"root/var/spool/ftn/inb", "root/var/spool/ftn/outb", "root/var/spool/ftn/nodelist",
+          "root/var/lib/pelorin", "root/usr/share/doc/pelorin/examples"})
+        fs::create_directories(box.path(dir));
     fs::copy_file(std::string(SOURCE_DIR) + "/examples/node/nodelist/NODELIST.352",
-                  box.path("spool/nodelist/NODELIST.352"));
-    replaceAll(steps, "/var/lib/pelorin", box.path("node"));
-    replaceAll(steps, "/var/spool/fido", box.path("spool"));
-    replaceAll(steps, "/usr/share/doc/pelorin/examples", std::string(SOURCE_DIR) + "/examples");
+                  box.path("root/var/spool/ftn/nodelist/NODELIST.352"));
+    fs::copy(std::string(SOURCE_DIR) + "/examples/node",
+             box.path("root/usr/share/doc/pelorin/examples/node"), fs::copy_options::recursive);
+    const std::string root = box.path("root");
+    replaceAll(steps, " /var/", " " + root + "/var/");
+    replaceAll(steps, "\"/var/", "\"" + root + "/var/");
+    replaceAll(steps, " /usr/share/doc/", " " + root + "/usr/share/doc/");
     box.write("steps.sh", "set -e\n" + steps);
 
     const std::string build = fs::path(PELORUN_PATH).parent_path();
@@ -78,15 +83,19 @@ TEST(Readme, YourOwnNodeStepsRunFromAnEmptyDirectoryToACleanCheckAndARunThatActs
               std::string::npos)
         << r.output;
 
-    const std::string message = box.path("spool") + "/netmail/2.msg";
-    const std::vector<std::string> log = logEntries(box, "node/pelorin.log");
+    const std::string message = root + "/var/spool/ftn/msg/netmail/2.msg";
+    const std::vector<std::string> log = logEntries(box, "root/var/lib/pelorin/pelorin.log");
     const std::vector<std::string> expected = {
         "^ PLRN " + message + " Unlisted To Address",
         "- PLRN " + message + " Unlisted destination 2:5099/7 for Bob Remote",
         "# PLRN " + message + " Seting HLD Flag"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(readMsgHeader(box.read("spool/netmail/2.msg")).attribute & 0x0200, 0x0200);
-    EXPECT_FALSE(box.exists("node/pelorin.bsy"));
+    EXPECT_EQ(readMsgHeader(box.read("root/var/spool/ftn/msg/netmail/2.msg")).attribute & 0x0200,
+              0x0200);
+    EXPECT_FALSE(box.exists("root/var/lib/pelorin/pelorin.bsy"));
+    // Nothing of the steps reached outside the scratch root.
+    EXPECT_EQ(steps.find(" /var/"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find(" /usr/"), std::string::npos) << steps;
 }
 
 }  // namespace

@@ -334,7 +334,8 @@ TEST(Recipes, EveryRecipeChecksCleanOnTheNodeItIsWrittenFor) {
 }
 
 // The worked example of the outbound layout in docs/configuration.md, with
-// /var/spool/fido standing for the sandbox's spool/.
+// /var/spool/ftn/outb and /var/spool/ftn/files standing for the sandbox's
+// spool/out and spool/files.
 TEST(DocumentedOutbound, EachLineOfTheWorkedExampleWritesTheFileShown) {
     struct Case {
         std::string line;
