@@ -64,9 +64,9 @@ class TabControl : public Base {
 template <class Button>
 class ClusterItem : public TabControl<Button> {
   public:
-    ClusterItem(TabHandler tab, std::function<bool(fc::FKey)> arrow, const fc::FString& text,
+    ClusterItem(TabHandler tab, std::function<bool(fc::FKey)> arrow, const fc::FString& label,
                 fc::FWidget* parent)
-        : TabControl<Button>{std::move(tab), text, parent}, arrow_{std::move(arrow)} {}
+        : TabControl<Button>{std::move(tab), label, parent}, arrow_{std::move(arrow)} {}
 
   protected:
     void onKeyPress(fc::FKeyEvent* ev) override {

@@ -113,7 +113,7 @@ TEST(KeepAnswers, ShowsTheInverseOfKillAnswers) {
         config.killAnswers = c.killAnswers;
         EXPECT_EQ(scriptOptionsToDialog(config).keepAnswers, c.shown) << int(c.killAnswers);
     }
-    for (uint16_t box : {0, 1}) {
+    for (uint16_t box : {uint16_t{0}, uint16_t{1}}) {
         MainConfig config;
         config.killAnswers = 5;
         auto data = scriptOptionsToDialog(config);

@@ -123,7 +123,7 @@ TEST_F(JamTest, NewBaseThenSecondPosting) {
     baseHeader = fixtures::readJamBaseHeader(jhr);
     EXPECT_EQ(baseHeader.activeMsgs, 2u);
     EXPECT_EQ(baseHeader.modCounter, 1u);
-    const size_t secondAt = 1024 + 76 + expected.subfieldLen;
+    const uint32_t secondAt = 1024 + 76 + expected.subfieldLen;
     fixtures::JamMessageHeaderFields next = fixtures::readJamMessageHeader(jhr, secondAt);
     EXPECT_EQ(next.messageNumber, 2u);
     EXPECT_EQ(next.txtOffset, 18u);
