@@ -16,7 +16,7 @@ namespace {
 
 enum ExitCode { kSound = 0, kDamaged = 1 };
 
-const char* const kHelp =
+constexpr const char* kHelp =
     "Usage: pelodump [-r] [-t KIND] FILE...\n"
     "Shows stored messages, Type-2 packets and JAM bases in readable form.\n"
     "\n"

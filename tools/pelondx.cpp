@@ -23,7 +23,7 @@ constexpr size_t kProblemsShown = 100;
 
 enum ExitCode { kWritten = 0, kNothingWritten = 1 };
 
-const char* const kHelp =
+constexpr const char* kHelp =
     "Usage: pelondx [-q] [-o INDEX] NODELIST...\n"
     "Compiles FidoNet nodelists into the node index that pelorun reads.\n"
     "\n"
