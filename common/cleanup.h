@@ -1,10 +1,18 @@
-// Removal of a file that an action made for its own use (a busy flag it
-// raised, pelorin.tmp, a packet it has not finished): the guard removes the
-// file when the action ends by any way, a fatal exit included, unless the
-// action kept it. Guards nest; each removes only its own file.
+// The undo steps of the writers as guards: FileCleanup removes a file that an
+// action made for its own use (a busy flag it raised, pelorin.tmp, a packet
+// or message it has not finished), FileCutBack puts a file that an action
+// lengthens back to its former length (a packet, a JAM base file, a flow
+// file). A guard undoes when the action ends by any way, a fatal exit
+// included, unless the action kept the change. Guards nest; each undoes only
+// its own file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+namespace platform {
+class File;
+}
 
 namespace common {
 
@@ -27,6 +35,33 @@ class FileCleanup {
 
   private:
     std::string path_;
+};
+
+class FileCutBack {
+  public:
+    FileCutBack() = default;
+    ~FileCutBack();  // never logs: it may run while a fatal exit unwinds
+    FileCutBack(const FileCutBack&) = delete;
+    FileCutBack& operator=(const FileCutBack&) = delete;
+
+    // Takes charge of the file at `path`: cut back to `length`, then `tail`
+    // written there (a packet's end mark). The file is opened anew for it,
+    // so a stream of it must be closed by then (declare it behind the guard).
+    void hold(std::string path, int64_t length, std::string tail = {});
+    // The same through a stream the caller keeps open while the guard lives.
+    void hold(platform::File& open, int64_t length, std::string tail = {});
+    // The change stays; the guard holds nothing any more.
+    void keep();
+    // Cuts back now; false when the file could not be put back.
+    bool cutNow();
+    bool holding() const { return holding_; }
+
+  private:
+    std::string path_;
+    platform::File* open_ = nullptr;
+    int64_t length_ = 0;
+    std::string tail_;
+    bool holding_ = false;
 };
 
 }  // namespace common

@@ -4,6 +4,11 @@ namespace common {
 
 void writeLog(RunContext& ctx, char level, std::string_view text) {
     if (ctx.logWriter) ctx.logWriter(ctx, level, text);
+    if (ctx.workInProgress == 0) endRunIfLogFailed(ctx);
+}
+
+void endRunIfLogFailed(RunContext& ctx) {
+    if (ctx.logFailed) fatalExit(ctx, 7);
 }
 
 bool logWanted(const RunContext& ctx, char level) {

@@ -81,6 +81,10 @@ struct RunContext {
     // The log's end was looked at this run (a run killed in the middle of a
     // line leaves a log without its last line end).
     bool logEndChecked = false;
+    // A log line could not be written this run (told once on stderr); the
+    // run ends with 7 when the current message (or packet) is done.
+    bool logFailed = false;
+    int workInProgress = 0;  // MessageWork guards alive
     bool quietMode = false;
     bool traceScripts = false;  // every script line to stderr (pelorun --trace)
     bool progressPending = false;
@@ -96,8 +100,27 @@ struct RunContext {
     bool (*logFilter)(const RunContext&, char) = nullptr;
 };
 
-// Writes one log line through the installed log writer.
+// Writes one log line through the installed log writer. A line that could
+// not be written ends the run with 7 here unless a message is being worked
+// on (a MessageWork guard lives): the writer that logged then finishes its
+// own undo steps, and the driver ends the run when the message is done.
 void writeLog(RunContext& ctx, char level, std::string_view text);
+// Ends the run with 7 when a log line could not be written.
+void endRunIfLogFailed(RunContext& ctx);
+
+// The work of one message (or one packet of /U) is under way: a log that
+// fails meanwhile does not end the run before the work is done.
+class MessageWork {
+  public:
+    explicit MessageWork(RunContext& ctx) : ctx_(ctx) { ++ctx_.workInProgress; }
+    ~MessageWork() { --ctx_.workInProgress; }
+    MessageWork(const MessageWork&) = delete;
+    MessageWork& operator=(const MessageWork&) = delete;
+
+  private:
+    RunContext& ctx_;
+};
+
 // The installed writer would write a line of this level (its filter says so,
 // or it has none): a caller may skip building a text that would not be.
 bool logWanted(const RunContext& ctx, char level);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/bytes.h"
+#include "common/cleanup.h"
 #include "common/text.h"
 #include "mailfmt/msgfile.h"
 
@@ -55,17 +56,6 @@ bool writeAt(platform::File& file, int64_t offset, std::span<const uint8_t> byte
     return file.seek(offset) && file.write(bytes.data(), bytes.size()) && file.flush();
 }
 
-// Cuts a file that an append lengthened back to `length` (best effort: the
-// failure is being reported already).
-void cutBack(platform::File& file, int64_t length) { file.truncate(length); }
-
-void cutBack(const std::string& path, int64_t length) {
-    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
-    if (!file) return;
-    file->truncate(length);
-    file->close();
-}
-
 // ".jdt" for update, created when missing; never replaced.
 std::unique_ptr<platform::File> openTextFile(const std::string& path) {
     std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
@@ -78,10 +68,10 @@ void logCantWrite(common::RunContext& ctx, const std::string& path) {
     common::writeLog(ctx, '!', "Can't write " + path);
 }
 
-// Appends the text to ".jdt" and closes it; its former length in `offset`.
-// False after logging (the file cut back).
+// Appends the text to ".jdt" and closes it; its former length in `offset`,
+// the cut back to it held by `undo`. False after logging.
 bool writeText(common::RunContext& ctx, const std::string& path, std::span<const uint8_t> text,
-               int64_t& offset) {
+               int64_t& offset, common::FileCutBack& undo) {
     std::unique_ptr<platform::File> jdt = openTextFile(path);
     if (!jdt) {
         logCantOpen(ctx);
@@ -92,13 +82,11 @@ bool writeText(common::RunContext& ctx, const std::string& path, std::span<const
         logCantOpen(ctx);
         return false;
     }
-    if (!jdt->write(text.data(), text.size()) || !jdt->flush()) {
-        cutBack(*jdt, offset);
-        logCantWrite(ctx, path);
-        return false;
-    }
-    if (jdt->close()) return true;
-    cutBack(path, offset);
+    undo.hold(path, offset);
+    const bool written = jdt->write(text.data(), text.size()) && jdt->flush();
+    if (jdt->close() && written) return true;
+    jdt.reset();
+    undo.cutNow();
     logCantWrite(ctx, path);
     return false;
 }
@@ -150,9 +138,13 @@ std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::
     info.set(JamBaseHeader::kDateCreated, nowStamp());
     info.set(JamBaseHeader::kPasswordCrc, kNoCrc);
     info.set(JamBaseHeader::kBaseMsgNum, 1);
-    if (writeAt(*jhr, 0, info.bytes)) return jhr;
+    common::FileCleanup made(path);
+    if (writeAt(*jhr, 0, info.bytes)) {
+        made.keep();
+        return jhr;
+    }
     jhr.reset();
-    platform::removeFile(path);
+    made.removeNow();
     common::writeLog(ctx, '!', "Can't Create JAM Base");
     return nullptr;
 }
@@ -165,6 +157,9 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
     MessageHeader header;
     common::clearRecord(header.data(), header.size());
     const std::string jdxPath = basePath + ".jdx";
+    // The three files back to their former lengths on every way out until
+    // the index record is in (the streams close before their guards).
+    common::FileCutBack textBack, headerBack, indexBack;
     std::unique_ptr<platform::File> jdx = platform::openFile(jdxPath, "a+b");
     if (!jdx) {
         logCantOpen(ctx);
@@ -190,7 +185,7 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
 
     const std::string jdtPath = basePath + ".jdt";
     int64_t textAt = 0;
-    if (!writeText(ctx, jdtPath, text, textAt)) return false;
+    if (!writeText(ctx, jdtPath, text, textAt, textBack)) return false;
     common::putU32(&header[JamMessageHeader::kTxtOffset], static_cast<uint32_t>(textAt));
     common::putU32(&header[JamMessageHeader::kTxtLen], static_cast<uint32_t>(text.size()));
 
@@ -200,9 +195,10 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
     appendSubfield(subfields, kReceiverName, toName);
     appendSubfield(subfields, kSubject, subject);
     appendSubfield(subfields, kMsgId, msgidText(ctx, originAddressText));
+    headerBack.hold(jhr, headerAt);
     if (!writeHeaderAndSubfields(jhr, headerAt, header, subfields)) {
-        cutBack(jhr, headerAt);
-        cutBack(jdtPath, textAt);
+        headerBack.cutNow();
+        textBack.cutNow();
         logCantWrite(ctx, jhr.path());
         return false;
     }
@@ -210,14 +206,18 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
     common::ByteWriter record;
     record.u32(kNoCrc);
     record.u32(static_cast<uint32_t>(headerAt));
+    indexBack.hold(jdxPath, indexLength);
     if (!jdx->write(record.data().data(), record.size()) || !jdx->flush() || !jdx->close()) {
         jdx.reset();
-        cutBack(jdxPath, indexLength);
-        cutBack(jhr, headerAt);
-        cutBack(jdtPath, textAt);
+        indexBack.cutNow();
+        headerBack.cutNow();
+        textBack.cutNow();
         logCantWrite(ctx, jdxPath);
         return false;
     }
+    indexBack.keep();
+    headerBack.keep();
+    textBack.keep();
     info.set(JamBaseHeader::kActiveMsgs, info.get(JamBaseHeader::kActiveMsgs) + 1);
     return true;
 }

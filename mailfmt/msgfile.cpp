@@ -134,8 +134,8 @@ std::unique_ptr<platform::File> allocateMessageFile(common::RunContext& ctx,
         passedOver = true;
     }
     if (lastread) {
-        writeLastread(*lastread, number);
-        lastread->close();
+        const bool written = writeLastread(*lastread, number);
+        if (!lastread->close() || !written) common::writeLog(ctx, '!', "Can't write lastread");
     }
     if (created) rememberCreation(ctx, key, listing, number, passedOver);
     return created;

@@ -189,10 +189,15 @@ std::unique_ptr<platform::File> openOutboundList(common::RunContext& ctx, const 
 bool writeOutboundLine(common::RunContext& ctx, platform::File& file, std::string_view text) {
     std::string line(text);
     line += "\r\n";
-    int64_t before = file.size();
-    if (before >= 0 && file.write(line) && file.flush()) return true;
+    const int64_t before = file.size();
     // A part of a line would be read by the mailer as a name of its own.
-    if (before >= 0) file.truncate(before);
+    common::FileCutBack partLine;
+    if (before >= 0) partLine.hold(file, before);
+    if (before >= 0 && file.write(line) && file.flush()) {
+        partLine.keep();
+        return true;
+    }
+    partLine.cutNow();
     common::writeLog(ctx, '!', "Can't write " + file.path());
     return false;
 }

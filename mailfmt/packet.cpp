@@ -114,20 +114,19 @@ Failure writePackedMessage(common::RunContext& ctx, PacketAppend& packet, uint16
     return Failure::None;
 }
 
-// Back to what the packet held before: a packet made now is removed, another
-// one cut to its former length with its end mark written again.
+// Back to what the packet held before, now (the guards would do it when the
+// append ends).
 void cutBack(PacketAppend& packet) {
     if (packet.file) packet.file->close();
     packet.file.reset();
-    if (packet.created) {
-        packet.made.removeNow();
-        return;
-    }
-    std::unique_ptr<platform::File> file = platform::openFile(packet.path, "rb+");
-    const uint8_t end[kPacketEndSize] = {0, 0};
-    if (file && file->truncate(packet.endMarkAt) && file->seek(packet.endMarkAt))
-        file->write(end, sizeof end);
-    if (file) file->close();
+    packet.made.removeNow();
+    packet.appended.cutNow();
+}
+
+// The message is in: the guards let the packet be.
+void keepPacket(PacketAppend& packet) {
+    packet.made.keep();
+    packet.appended.keep();
 }
 
 }  // namespace
@@ -180,7 +179,10 @@ bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
     packet.created = false;
     packet.file = platform::openFile(path, "rb+");
     if (packet.file) {
-        if (findEndMark(packet)) return true;
+        if (findEndMark(packet)) {
+            packet.appended.hold(path, packet.endMarkAt, std::string(kPacketEndSize, '\0'));
+            return true;
+        }
         packet.file.reset();
     } else {
         packet.file = platform::createExclusive(path, true);
@@ -193,8 +195,8 @@ bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
     packet.created = true;
     packet.endMarkAt = kPacketHeaderSize;
     if (writePacketHeader(origin, destination, password, *packet.file)) return true;
-    common::writeLog(ctx, '!', "Can't write " + path);
     cutBack(packet);
+    common::writeLog(ctx, '!', "Can't write " + path);
     return false;
 }
 
@@ -206,22 +208,22 @@ bool packCurrentMessage(common::RunContext& ctx, PacketAppend& packet,
         former & ~common::attributeMaskToAttributes(ctx.config.clearBeforePack));
     const Failure failure = writePackedMessage(ctx, packet, packed, viaAddressText);
     if (failure != Failure::None) {
+        cutBack(packet);
         common::writeLog(
             ctx, '!',
             failure == Failure::Read ? "Can't read " + m.path : "Can't write " + packet.path);
-        cutBack(packet);
         return false;
     }
     m.header.attribute =
         static_cast<uint16_t>(packed | common::attributeMaskToAttributes(ctx.config.setAfterPack));
     if (rewriteStoredHeader(m)) {
-        packet.made.keep();
+        keepPacket(packet);
         return true;
     }
-    common::writeLog(ctx, '!', "Can't write " + m.path);
     m.header.attribute = former;
     rewriteStoredHeader(m);
     cutBack(packet);
+    common::writeLog(ctx, '!', "Can't write " + m.path);
     return false;
 }
 

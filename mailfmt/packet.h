@@ -93,10 +93,14 @@ std::array<uint8_t, kPacketHeaderSize> encodePacketHeader(const common::FidoAddr
 bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddress& destination,
                        std::string_view password, platform::File& out);
 
-// A packet open for one appended message.
+// A packet open for one appended message. Its undo steps are guards, so that
+// the packet is put back on every way out until its message is in: a packet
+// made now is removed, another one cut back to its former length with its
+// end mark. The guards come first so that the stream is closed before them.
 struct PacketAppend {
     std::string path;
-    common::FileCleanup made;              // a packet made now, until its message is in
+    common::FileCleanup made;              // a packet made now
+    common::FileCutBack appended;          // a packet that was there
     std::unique_ptr<platform::File> file;  // the message goes over the end mark
     bool created = false;                  // made by this open
     int64_t endMarkAt = 0;                 // offset of the end mark being overwritten

@@ -230,10 +230,18 @@ void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
     StoredPackets stored;
     do {
         if (platform::pendingSignal() != 0) break;
-        unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail, stored);
+        {
+            const common::MessageWork work(ctx);
+            unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail, stored);
+        }
+        if (ctx.logFailed) break;
         if (stored.messages >= kBatchMessages) deleteStoredPackets(ctx, stored, netmail);
     } while (platform::findNext(found) == 0);
-    deleteStoredPackets(ctx, stored, netmail);
+    {
+        const common::MessageWork work(ctx);
+        deleteStoredPackets(ctx, stored, netmail);
+    }
+    common::endRunIfLogFailed(ctx);
     common::stopIfSignalled(ctx);
 }
 

@@ -244,11 +244,15 @@ void scanMessages(common::RunContext& ctx) {
         std::string path = ctx.message.directory + found.name;
         ctx.message.path = common::cutText(path);
         showProgress(ctx);
-        // Under a cut name another file would be read, moved or deleted.
-        if (path.size() > common::kTextMax)
-            common::writeLog(ctx, '!', "Can't open this message");
-        else
-            analyseMessage(ctx);
+        {
+            const common::MessageWork work(ctx);
+            // Under a cut name another file would be read, moved or deleted.
+            if (path.size() > common::kTextMax)
+                common::writeLog(ctx, '!', "Can't open this message");
+            else
+                analyseMessage(ctx);
+        }
+        common::endRunIfLogFailed(ctx);
     } while (platform::findNext(found) == 0);
 }
 

@@ -1,6 +1,8 @@
 #include "tracker/log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/loglevel.h"
@@ -50,6 +52,17 @@ bool endsInPartOfALine(platform::File& file) {
     return length > 0 && file.seek(length - 1) && file.getByte() != '\n';
 }
 
+// The first failure of the run is told on stderr; every one is recorded for
+// the driver, which ends the run with 7.
+void recordFailure(common::RunContext& ctx, const std::string& logPath, int error) {
+    if (!ctx.logFailed) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "pelorun: can't write %s: %s\n", logPath.c_str(),
+                     std::strerror(error));
+    }
+    ctx.logFailed = true;
+}
+
 }  // namespace
 
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
@@ -59,17 +72,25 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
     std::string logPath = ctx.config.logFile.str();
     std::unique_ptr<platform::File> file = platform::openFile(logPath, "a+b");
     if (!file) {
-        endProgressLine(ctx);
-        writeConsole("Fatal : Can't Open/Create Log File " + logPath + "\n");
-        std::fflush(stdout);
-        common::fatalExit(ctx, 7);
+        const int error = errno;
+        if (!ctx.logFailed) {
+            endProgressLine(ctx);
+            writeConsole("Fatal : Can't Open/Create Log File " + logPath + "\n");
+        }
+        recordFailure(ctx, logPath, error);
+        return;
     }
     if (!ctx.logEndChecked) {
         ctx.logEndChecked = true;
         if (endsInPartOfALine(*file)) file->write("\n");
     }
-    file->write(formatLogLine(ctx, level, text));
-    file->close();  // write and close errors are not reported
+    bool written = file->write(formatLogLine(ctx, level, text));
+    int error = errno;
+    if (!file->close() && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) recordFailure(ctx, logPath, error);
 
     if (!ctx.quietMode) {
         endProgressLine(ctx);

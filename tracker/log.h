@@ -10,7 +10,10 @@
 namespace tracker {
 
 // Writes one log line unless its level is masked out, then consumes
-// logPrefix/logSuffix. Ends the run with 7 when the log file cannot be opened.
+// logPrefix/logSuffix. A line that cannot be opened or written sets
+// ctx.logFailed (the first such line of the run says so on stderr, one that
+// cannot be opened also on the console) and returns: the writer never ends
+// the run itself.
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text);
 
 // The configured log mask lets lines of the level through.

@@ -399,9 +399,15 @@ struct Outcome {
     bool fired = false;
 };
 
-Outcome runScenario(const Scenario& s, const std::string& fault) {
+// With `logFails` every log line of the run fails to open (the log is a
+// directory).
+Outcome runScenario(const Scenario& s, const std::string& fault, bool logFails = false) {
     Sandbox box;
     s.lay(box);
+    if (logFails) {
+        std::remove(box.path("pelorin.log").c_str());
+        box.mkdir("pelorin.log");
+    }
     Outcome o;
     o.before = snapshot(box);
     std::vector<std::string> env;
@@ -409,7 +415,7 @@ Outcome runScenario(const Scenario& s, const std::string& fault) {
         env = {"PELORIN_FAULTS=" + fault, "PELORIN_FAULTS_FIRED=" + box.path(kFiredRecord)};
     o.result = runProgram(s.program, s.args, box.dir(), env);
     o.after = snapshot(box);
-    o.errors = errorLines(box);
+    o.errors = logFails ? 0 : errorLines(box);
     o.fired = box.exists(kFiredRecord);
     return o;
 }
@@ -436,12 +442,22 @@ void PrintTo(const Cell& c, std::ostream* os) {
 
 class FaultMatrix : public ::testing::TestWithParam<Cell> {};
 
+// The tracker's scenarios also run with the log failing as a second fault:
+// the writers finish their undo steps and the run ends with 7 after the
+// message, the files as without the log fault.
+bool logFaultApplies(const Scenario& s) { return std::string(s.program) == PELORUN_PATH; }
+
 TEST_P(FaultMatrix, NothingLostOrDamagedAndTheFailureReported) {
     const Scenario s = scenarios()[GetParam().scenario];
     const Outcome clean = runScenario(s, "");
     ASSERT_EQ(clean.result.exitCode, 0) << clean.result.output;
     ASSERT_EQ(clean.errors, 0u);
     ASSERT_NE(clean.after, clean.before) << "the scenario writes something";
+    if (logFaultApplies(s)) {
+        const Outcome unlogged = runScenario(s, "", true);
+        EXPECT_EQ(unlogged.result.exitCode, 7) << unlogged.result.output;
+        EXPECT_EQ(shape(unlogged.before, unlogged.after), shape(clean.before, clean.after));
+    }
 
     for (const std::string& pattern : s.patterns) {
         for (int error : {28, 5}) {  // ENOSPC, EIO
@@ -450,6 +466,13 @@ TEST_P(FaultMatrix, NothingLostOrDamagedAndTheFailureReported) {
                                           std::to_string(error) + ":" + pattern;
                 SCOPED_TRACE(fault);
                 const Outcome o = runScenario(s, fault);
+                if (error == 28 && logFaultApplies(s)) {
+                    SCOPED_TRACE("with the log failing");
+                    const Outcome both = runScenario(s, fault, true);
+                    EXPECT_EQ(damage(both.before, both.after, clean.after),
+                              std::vector<std::string>{});
+                    EXPECT_EQ(both.result.exitCode, 7) << both.result.output;
+                }
                 if (!o.fired) {
                     EXPECT_EQ(o.result.exitCode, clean.result.exitCode) << o.result.output;
                     // The figures of the matrix: calls of this kind on these files.
@@ -480,6 +503,55 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FaultMatrix, ::testing::ValuesIn(cells()), cellName);
+
+// The log failing while PACK fails to write: the packet is put back byte for
+// byte before the run ends with 7, and stderr says why.
+TEST(FaultMatrixTwice, PackFailingWithTheLogLeavesThePacketAsItWas) {
+    Sandbox box;
+    layPack(box);
+    const std::string packet = box.read("out/13a60007.out");
+    const std::string message = box.read("netmail/1.msg");
+    RunResult r = runProgram(PELORUN_PATH, {"/Q"}, box.dir(),
+                             {"PELORIN_FAULTS=shortwrite:1:28:*.out,open:1:28:pelorin.log"});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(box.read("out/13a60007.out"), packet);
+    EXPECT_EQ(box.read("netmail/1.msg"), message);
+    EXPECT_NE(r.output.find("pelorun: can't write pelorin.log: No space left on device\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(box.exists("pelorin.bsy"));
+}
+
+// A failed MOVE with the log failing is not lost in silence: stderr says so
+// once and the run ends with 7 after the message; the message stays.
+TEST(FaultMatrixTwice, FailedMoveWithAFailingLogEndsWithSeven) {
+    Sandbox box;
+    layMove(box);
+    const std::string message = box.read("netmail/1.msg");
+    RunResult r = runProgram(PELORUN_PATH, {"/Q"}, box.dir(),
+                             {"PELORIN_FAULTS=shortwrite:1:28:*.msg,write:1:28:pelorin.log"});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(box.read("netmail/1.msg"), message);
+    EXPECT_FALSE(box.exists("archive/5.msg"));
+    const std::string said = "pelorun: can't write pelorin.log: No space left on device\n";
+    const size_t at = r.output.find(said);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << "said once";
+}
+
+// A failed update of lastread is logged.
+TEST(FaultMatrixTwice, LastreadThatCannotBeWrittenIsLogged) {
+    Sandbox box;
+    layBounce(box);
+    CfgFields cfg = matrixConfig();
+    cfg.updateLastread = 1;
+    layNode(box, cfg);
+    RunResult r =
+        runProgram(PELORUN_PATH, {"/Q"}, box.dir(), {"PELORIN_FAULTS=write:1:28:lastread"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasEntry(box, "! PLRN netmail/1.msg Can't write lastread"));
+    EXPECT_TRUE(hasEntry(box, "# PLRN netmail/1.msg Bounced to 2:5020/7"));
+}
 
 // A failed append whose cut back fails too (the truncate): the packet is left
 // whole, or such that the next append refuses it, and the next run leaves it

@@ -154,7 +154,9 @@ TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.output, kBanner +
                             "Loading PELORIN.NDX...\n"
-                            "Fatal : Can't Open/Create Log File missing/dir/pelorin.log\n");
+                            "Fatal : Can't Open/Create Log File missing/dir/pelorin.log\n"
+                            "pelorun: can't write missing/dir/pelorin.log: No such file or "
+                            "directory\n");
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 
     cfg.logMask = 0x0002;  // warnings only: the index error passes unnoticed but still ends the run

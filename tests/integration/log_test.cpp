@@ -119,7 +119,9 @@ TEST(Log, UnwritableLogEndsTheRunAtTheFirstRecordedLine) {
     RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.output, kBanner + kLoading + kProgressClear + "Scaning : netmail/1.msg\n" +
-                            "Fatal : Can't Open/Create Log File no/such/dir/pelorin.log\n");
+                            "Fatal : Can't Open/Create Log File no/such/dir/pelorin.log\n" +
+                            "pelorun: can't write no/such/dir/pelorin.log: No such file or "
+                            "directory\n");
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 
     cfg.logMask = 0;  // nothing recorded: the bad path goes unnoticed

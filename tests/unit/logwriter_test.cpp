@@ -131,23 +131,40 @@ TEST_F(LogWriter, ControlBytesOfTheTextsAreShownAsEscapes) {
     EXPECT_EQ(file.substr(17), " PLRN netmail/1\\x01.msg " + shown + "\n");
 }
 
-TEST_F(LogWriter, LogFileThatCannotBeOpenedEndsTheRunWithSeven) {
+// The writer records the failure and returns; the run ends with 7 at once
+// outside the work on a message, else when that work is done.
+TEST_F(LogWriter, LogFileThatCannotBeOpenedIsRecordedAndEndsTheRunWithSeven) {
     ctx.config.logFile.assign(box.path("missing/pelorin.log"));
     ctx.progressPending = true;
     ctx.quietMode = true;
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    tracker::writeLogLine(ctx, '!', "lost");
+    tracker::writeLogLine(ctx, '!', "lost again");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nFatal : Can't Open/Create Log File " + box.path("missing/pelorin.log") + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pelorun: can't write " +
+                                                            box.path("missing/pelorin.log") +
+                                                            ": No such file or directory\n");
+    EXPECT_TRUE(ctx.logFailed);
+
+    tracker::installLogWriter(ctx);
     int code = -1;
+    {
+        const common::MessageWork work(ctx);
+        common::writeLog(ctx, '!', "during a message");
+    }
     try {
-        tracker::writeLogLine(ctx, '!', "lost");
+        common::writeLog(ctx, '!', "outside");
     } catch (const common::FatalExit& fatal) {
         code = fatal.code;
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "\nFatal : Can't Open/Create Log File " + box.path("missing/pelorin.log") + "\n");
     EXPECT_EQ(code, 7);
 
+    ctx.logFailed = false;
     ctx.config.logMask = 0;  // nothing passes the mask: the path is never tried
     EXPECT_EQ(write('!', "lost"), "");
+    EXPECT_FALSE(ctx.logFailed);
 }
 
 }  // namespace
