@@ -34,6 +34,37 @@ bool isDomainName(std::string_view name) {
     return true;
 }
 
+bool isDomainCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+// Letters, digits, "-" and "_" in labels joined by single dots.
+bool isStrictDomainName(std::string_view name) {
+    if (name.empty() || name.front() == '.' || name.back() == '.') return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '.' ? name[i + 1] == '.' : !isDomainCharacter(name[i])) return false;
+    }
+    return true;
+}
+
+bool isAddressWith(std::string_view text, bool (*domainName)(std::string_view)) {
+    std::string_view zone, net;
+    if (!takeUntil(text, ':', zone) || !isAddressNumber(zone)) return false;
+    if (!takeUntil(text, '/', net) || !isAddressNumber(net)) return false;
+    if (const size_t at = text.find('@'); at != std::string_view::npos) {
+        if (!domainName(text.substr(at + 1))) return false;
+        text = text.substr(0, at);
+    }
+    std::string_view point;
+    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
+        point = text.substr(dot + 1);
+        text = text.substr(0, dot);
+        if (!isAddressNumber(point)) return false;
+    }
+    return isAddressNumber(text);
+}
+
 }  // namespace
 
 bool isAddressNumber(std::string_view digits) {
@@ -47,22 +78,9 @@ bool isAddressNumber(std::string_view digits) {
     return true;
 }
 
-bool isAddressText(std::string_view text) {
-    std::string_view zone, net;
-    if (!takeUntil(text, ':', zone) || !isAddressNumber(zone)) return false;
-    if (!takeUntil(text, '/', net) || !isAddressNumber(net)) return false;
-    if (const size_t at = text.find('@'); at != std::string_view::npos) {
-        if (!isDomainName(text.substr(at + 1))) return false;
-        text = text.substr(0, at);
-    }
-    std::string_view point;
-    if (const size_t dot = text.find('.'); dot != std::string_view::npos) {
-        point = text.substr(dot + 1);
-        text = text.substr(0, dot);
-        if (!isAddressNumber(point)) return false;
-    }
-    return isAddressNumber(text);
-}
+bool isAddressText(std::string_view text) { return isAddressWith(text, isDomainName); }
+
+bool isFtnAddress(std::string_view text) { return isAddressWith(text, isStrictDomainName); }
 
 FidoAddress parseAddress(std::string_view text) {
     FidoAddress a;

@@ -29,5 +29,8 @@ bool isAddressNumber(std::string_view digits);
 // optional @domain (no blanks or control bytes), each number 0 to 65535
 // written in digits only.
 bool isAddressText(std::string_view text);
+// A well-formed FTN address as a kludge must carry it: isAddressText with a
+// domain of letters, digits, "-" and "_" in labels joined by single dots.
+bool isFtnAddress(std::string_view text);
 
 }  // namespace common

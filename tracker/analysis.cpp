@@ -38,9 +38,9 @@ void resetMessageState(common::CurrentMessage& m) {
     m.uueLines = 0;
 }
 
-void examineLine(common::RunContext& ctx, std::string_view line) {
+void examineLine(common::RunContext& ctx, BodyNotes& notes, std::string_view line) {
     if (line.front() == common::kSoh)
-        examineControlLine(ctx, line);
+        examineControlLine(ctx, notes, line);
     else
         examineTextLine(ctx.message, line);
 }
@@ -68,27 +68,27 @@ size_t nextBreak(std::string_view body, size_t from) {
 // 4096 characters; LF is skipped, empty lines are never examined, and a last
 // line without its CR is dropped. A line is examined where it lies unless an
 // LF or the length limit splits it.
-void examineBody(common::RunContext& ctx, std::string_view body) {
+void examineBody(common::RunContext& ctx, BodyNotes& notes, std::string_view body) {
     std::string line;  // a line that an LF cuts into pieces, or a long one
     size_t at = 0;
     while (at < body.size()) {
         const size_t stop = nextBreak(body, at);
         const size_t take = std::min(stop - at, kLineMax - line.size());
         if (line.empty() && take == stop - at && stop < body.size() && body[stop] == kCr) {
-            if (take > 0) examineLine(ctx, body.substr(at, take));
+            if (take > 0) examineLine(ctx, notes, body.substr(at, take));
             at = stop + 1;
             continue;
         }
         line.append(body.substr(at, take));
         at += take;
         if (line.size() == kLineMax) {
-            examineLine(ctx, line);
+            examineLine(ctx, notes, line);
             line.clear();
             continue;
         }
         if (at == body.size()) return;
         if (body[at++] == kCr && !line.empty()) {
-            examineLine(ctx, line);
+            examineLine(ctx, notes, line);
             line.clear();
         }
     }
@@ -99,7 +99,9 @@ void examineMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
     decodeHeader(m);
     resetMessageState(m);
-    examineBody(ctx, bodyText(m.bytes));
+    BodyNotes notes;
+    examineBody(ctx, notes, bodyText(m.bytes));
+    finishBody(ctx, notes);
 }
 
 // The message file is let go unread by any script.

@@ -16,11 +16,61 @@ constexpr unsigned char kUueHighest = 0x60;
 constexpr size_t kViaAddressPosition = 5;                       // behind SOH, "Via" and one blank
 constexpr std::string_view kViaProgram = common::kProductName;  // as written in our Via lines
 
-// The next blank-delimited token, cut to a text field.
-size_t nextField(std::string_view line, std::string& out, size_t position) {
-    position = common::nextToken(line, out, position, ' ');
-    if (out.size() > common::kTextMax) out.resize(common::kTextMax);
-    return position;
+// The kludges whose address must be well-formed; each is one bit of
+// BodyNotes::malformed.
+enum class Checked : unsigned { Intl, Fmpt, Topt, Msgid };
+constexpr std::array<std::string_view, 4> kCheckedNames = {"INTL", "FMPT", "TOPT", "MSGID"};
+
+void reportMalformed(common::RunContext& ctx, BodyNotes& notes, Checked kludge) {
+    const unsigned bit = 1u << static_cast<unsigned>(kludge);
+    if ((notes.malformed & bit) != 0) return;
+    notes.malformed |= bit;
+    common::writeLog(
+        ctx, '^',
+        "Malformed " + std::string(kCheckedNames[static_cast<unsigned>(kludge)]) + " kludge");
+}
+
+// A token taken whole, then cut to a text field once it has been judged.
+std::string cutField(std::string token) {
+    if (token.size() > common::kTextMax) token.resize(common::kTextMax);
+    return token;
+}
+
+// INTL destination [origin]: both must be addresses; the origin may be left out.
+void examineIntl(common::RunContext& ctx, BodyNotes& notes, std::string_view line,
+                 size_t position) {
+    std::string destination, origin;
+    position = common::nextToken(line, destination, position, ' ');
+    common::nextToken(line, origin, position, ' ');
+    if (!common::isFtnAddress(destination) || (!origin.empty() && !common::isFtnAddress(origin))) {
+        reportMalformed(ctx, notes, Checked::Intl);
+        return;
+    }
+    ctx.message.intlKludge = cutField(std::move(destination));
+    ctx.message.intlOrigin = cutField(std::move(origin));
+}
+
+// FMPT or TOPT: a point number.
+void examinePoint(common::RunContext& ctx, BodyNotes& notes, std::string_view line, size_t position,
+                  std::string& point, Checked kludge) {
+    std::string token;
+    common::nextToken(line, token, position, ' ');
+    if (!common::isAddressNumber(token)) {
+        reportMalformed(ctx, notes, kludge);
+        return;
+    }
+    point = std::move(token);
+}
+
+void examineMsgidAddress(common::RunContext& ctx, BodyNotes& notes, std::string_view line,
+                         size_t position) {
+    std::string address;
+    common::nextToken(line, address, position, ' ');
+    if (!common::isFtnAddress(address)) {
+        reportMalformed(ctx, notes, Checked::Msgid);
+        return;
+    }
+    ctx.message.msgidKludge = cutField(std::move(address));
 }
 
 // The mark of each FLAGS name, in the order of its code (1 to 10).
@@ -44,7 +94,21 @@ bool isAcceptedFlag(const common::RunContext& ctx, std::string_view name) {
     return false;
 }
 
-void examineFlags(common::RunContext& ctx, std::string_view line, size_t position) {
+// Each distinct unknown name is logged once per message, the first
+// kUnknownFlagsLogged of them; the others are counted for finishBody.
+void noteUnknownFlag(common::RunContext& ctx, BodyNotes& notes, const std::string& name) {
+    for (const std::string& logged : notes.unknownFlags)
+        if (logged == name) return;
+    if (notes.unknownFlags.size() == kUnknownFlagsLogged) {
+        if (notes.moreUnknownFlags < std::numeric_limits<uint32_t>::max()) ++notes.moreUnknownFlags;
+        return;
+    }
+    notes.unknownFlags.push_back(name);
+    common::writeLog(ctx, '^', "Unknown flag " + name);
+}
+
+void examineFlags(common::RunContext& ctx, BodyNotes& notes, std::string_view line,
+                  size_t position) {
     std::string name;
     while (position < line.size()) {
         position = common::nextToken(line, name, position, ' ');
@@ -53,7 +117,7 @@ void examineFlags(common::RunContext& ctx, std::string_view line, size_t positio
         if (code >= common::kFlagZON && code <= common::kFlagHUB) {
             ctx.message.*kFlagMarks[static_cast<size_t>(code - common::kFlagZON)] = true;
         } else if (!isAcceptedFlag(ctx, name)) {
-            common::writeLog(ctx, '^', "Unknown flag " + name);
+            noteUnknownFlag(ctx, notes, name);
         }
     }
 }
@@ -98,26 +162,25 @@ bool isUueLine(std::string_view line) {
            line.find_first_not_of(' ', blank) == std::string_view::npos;
 }
 
-void examineControlLine(common::RunContext& ctx, std::string_view line) {
+void examineControlLine(common::RunContext& ctx, BodyNotes& notes, std::string_view line) {
     common::CurrentMessage& m = ctx.message;
     std::string name;
     size_t position = common::nextToken(line, name, 1, ' ');
     switch (common::lookupKeyword(common::controlLineTable(), name, 0, true)) {
         case common::kClIntl:
-            position = nextField(line, m.intlKludge, position);
-            nextField(line, m.intlOrigin, position);
+            examineIntl(ctx, notes, line, position);
             break;
         case common::kClTopt:
-            nextField(line, m.toptKludge, position);
+            examinePoint(ctx, notes, line, position, m.toptKludge, Checked::Topt);
             break;
         case common::kClFmpt:
-            nextField(line, m.fmptKludge, position);
+            examinePoint(ctx, notes, line, position, m.fmptKludge, Checked::Fmpt);
             break;
         case common::kClFlags:
-            examineFlags(ctx, line, position);
+            examineFlags(ctx, notes, line, position);
             break;
         case common::kClMsgid:
-            nextField(line, m.msgidKludge, position);
+            examineMsgidAddress(ctx, notes, line, position);
             checkDupe(ctx, line);
             break;
         case common::kClVia:
@@ -127,6 +190,11 @@ void examineControlLine(common::RunContext& ctx, std::string_view line) {
         default:
             break;
     }
+}
+
+void finishBody(common::RunContext& ctx, const BodyNotes& notes) {
+    if (notes.moreUnknownFlags != 0)
+        common::writeLog(ctx, '^', std::to_string(notes.moreUnknownFlags) + " more unknown flags");
 }
 
 void examineTextLine(common::CurrentMessage& message, std::string_view line) {

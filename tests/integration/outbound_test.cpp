@@ -219,9 +219,9 @@ TEST(OutboundReal, WaitsWhileTheNodeIsBusyThenWorks) {
     EXPECT_FALSE(w.box.exists("pelorin.bsy"));
 }
 
-// The destination text comes from the message's INTL line: its control bytes
-// reach the console as escapes.
-TEST(OutboundReal, WaitLineShowsControlBytesAsEscapes) {
+// An INTL whose domain holds an escape sequence is no address: the wait line
+// names the address of the header and the MSGID zone.
+TEST(OutboundReal, WaitLineNeverShowsControlBytesOfAKludge) {
     Sandbox box;
     CfgFields cfg = nodeConfig();
     cfg.logMask = 0x0015;
@@ -230,12 +230,12 @@ TEST(OutboundReal, WaitLineShowsControlBytesAsEscapes) {
     h.destNet = 5020;
     h.destNode = 100;
     h.subject = "a.zip";
-    box.write("netmail/1.msg",
-              layMessage(h, kludge("INTL 2:5020/100@\x1b[2Jx 2:5020/7") + "Files\r"));
+    box.write("netmail/1.msg", layMessage(h, kludge("INTL 2:5020/100@\x1b[2Jx 2:5020/7") +
+                                                 kludge("MSGID: 2:5020/7 1") + "Files\r"));
     box.mkdir("out");
     box.write("out/139c0064.csy", "");
     BackgroundProgram tracker(PELORUN_PATH, {}, box.dir(), box.path("console.txt"));
-    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5020/100@\\x1B[2Jx\n", 10))
+    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5020/100\n", 10))
         << tracker.output();
     std::filesystem::remove(box.path("out/139c0064.csy"));
     EXPECT_EQ(tracker.wait(10), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using common::FidoAddress;
@@ -42,6 +44,32 @@ TEST(DomainPart, FromFirstAt) {
     EXPECT_EQ(common::domainPart("1:234/56@fidonet"), "@fidonet");
     EXPECT_EQ(common::domainPart("1:234/56"), "");
     EXPECT_EQ(common::domainPart("a@b@c"), "@b@c");
+}
+
+// Kludge addresses: the whole-address rule with a domain of letters, digits,
+// "-" and "_" in labels joined by single dots.
+TEST(FtnAddress, WellFormedKludgeAddresses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"2:5020/1042", true},
+        {"2:5020/1042.5@fidonet", true},
+        {"65535:65535/65535.65535@Fido-Net_2.org", true},
+        {"2:5020/1042@a.b.c", true},
+        {"2:5020/1042@", false},
+        {"2:5020/1042@.fidonet", false},
+        {"2:5020/1042@fidonet.", false},
+        {"2:5020/1042@fido..net", false},
+        {"2:5020/1042@fido/net", false},
+        {"2:5020/1042@fido net", false},
+        {"2:5020/1042@fido\x7F", false},
+        {"2:5020/1042@fido\xE4", false},
+        {"2:5020/1042@a@b", false},
+        {"../../../tmp/owned", false},
+        {"--config=/tmp/evil.cfg", false},
+        {"2:5020/65536", false},
+        {"2:5020/1/../..", false},
+        {"", false},
+    };
+    for (const auto& [text, whole] : cases) EXPECT_EQ(common::isFtnAddress(text), whole) << text;
 }
 
 }  // namespace

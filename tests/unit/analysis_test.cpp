@@ -59,6 +59,13 @@ class Analysis : public testing::Test {
         return out;
     }
 
+    std::vector<std::string> flagWarnings() const {
+        std::vector<std::string> out;
+        for (const std::string& w : warnings())
+            if (w.find("flag") != std::string::npos) out.push_back(w);
+        return out;
+    }
+
     fixtures::Sandbox box;
     common::RunContext ctx;
     std::vector<LogLine> log;
@@ -120,7 +127,8 @@ TEST_F(Analysis, ResolvesAddressesFromKludgesAndHeader) {
          kludge("INTL") + kludge("MSGID:") + kludge("FMPT"),
          "0:5020/10",
          "0:100/5",
-         {kMsgid, kFrom, kIntl, kTo}},
+         {"Malformed INTL kludge", "Malformed MSGID kludge", "Malformed FMPT kludge", kMsgid, kFrom,
+          kIntl, kTo}},
     };
     for (const AddressCase& c : cases) {
         analyse(c.body, header);
@@ -144,15 +152,92 @@ TEST_F(Analysis, UnlistedWarningsFollowTheIndex) {
 }
 
 TEST_F(Analysis, TextsAreCutToTheirFields) {
-    const std::string longToken(600, '9');
-    analyse(kludge("INTL 1:1/1 " + longToken) + kludge("FMPT 1") + kludge("MSGID: " + longToken));
-    EXPECT_EQ(ctx.message.intlOrigin, longToken.substr(0, 254));
-    EXPECT_EQ(ctx.message.msgidKludge, longToken.substr(0, 254));
-    EXPECT_EQ(ctx.message.fromAddressText, longToken.substr(0, 254));
+    const std::string longAddress = "2:2/2@" + std::string(600, 'd');
+    analyse(kludge("INTL 1:1/1 " + longAddress) + kludge("FMPT 1") +
+            kludge("MSGID: " + longAddress));
+    EXPECT_EQ(ctx.message.intlOrigin, longAddress.substr(0, 254));
+    EXPECT_EQ(ctx.message.msgidKludge, longAddress.substr(0, 254));
+    EXPECT_EQ(ctx.message.fromAddressText, longAddress.substr(0, 254));
 
-    analyse(kludge("INTL 1:1/1 2:" + std::string(250, '2')) + kludge("FMPT 12345"));
+    analyse(kludge("INTL 1:1/1 2:2/2@" + std::string(246, 'd')) + kludge("FMPT 12345"));
     EXPECT_EQ(ctx.message.fromAddressText.size(), 254u);
     EXPECT_EQ(ctx.message.fromAddressText.substr(252), ".1");
+}
+
+// A kludge whose address is not well-formed counts as absent: the header and
+// the fall-backs apply, as without it, and one line per kludge kind says so.
+TEST_F(Analysis, MalformedKludgeAddressesCountAsAbsent) {
+    fixtures::HeaderFields header;
+    header.origNet = 5020;
+    header.origNode = 10;
+    header.destNet = 100;
+    header.destNode = 5;
+    const std::string kMsgid = "No MSGID Kludge", kIntl = "No INTL Kludge",
+                      kFrom = "Unlisted From Address", kTo = "Unlisted To Address";
+    const std::string msgid = kludge("MSGID: 2:5020/10 00000001");
+    const AddressCase cases[] = {
+        {"INTL origin climbing out of a directory",
+         kludge("INTL 1:100/5 ../../../tmp/owned") + msgid,
+         "2:5020/10",
+         "2:100/5",
+         {"Malformed INTL kludge", kFrom, kIntl, kTo}},
+        {"INTL origin that reads as an option",
+         kludge("INTL 1:100/5 --config=/tmp/evil.cfg") + msgid,
+         "2:5020/10",
+         "2:100/5",
+         {"Malformed INTL kludge", kFrom, kIntl, kTo}},
+        {"INTL destination out of range, then a second bad one: logged once",
+         kludge("INTL 1:100/70000 2:5020/10") + kludge("INTL x 2:5020/10") + msgid,
+         "2:5020/10",
+         "2:100/5",
+         {"Malformed INTL kludge", kFrom, kIntl, kTo}},
+        {"an earlier well-formed INTL stands",
+         kludge("INTL 1:100/5 3:5020/10") + kludge("INTL 1:100/5 3:5020/10/../x") + msgid,
+         "3:5020/10",
+         "1:100/5",
+         {"Malformed INTL kludge", kFrom, kTo}},
+        {"bare INTL",
+         kludge("INTL") + msgid,
+         "2:5020/10",
+         "2:100/5",
+         {"Malformed INTL kludge", kFrom, kIntl, kTo}},
+        {"points that are not numbers",
+         kludge("INTL 1:100/5 2:5020/10") + kludge("FMPT ../x") + kludge("TOPT -1") +
+             kludge("FMPT") + msgid,
+         "2:5020/10",
+         "1:100/5",
+         {"Malformed FMPT kludge", "Malformed TOPT kludge", kFrom, kTo}},
+        {"point out of range",
+         kludge("FMPT 65536") + kludge("TOPT 65535") + msgid,
+         "2:5020/10",
+         "2:100/5.65535",
+         {"Malformed FMPT kludge", kFrom, kIntl, kTo}},
+        {"MSGID address that is no address: zone 0",
+         kludge("MSGID: <1234@example.com> 00000001"),
+         "0:5020/10",
+         "0:100/5",
+         {"Malformed MSGID kludge", kMsgid, kFrom, kIntl, kTo}},
+        {"MSGID domain with a slash",
+         kludge("MSGID: 2:5020/10@fido/../x 00000001"),
+         "0:5020/10",
+         "0:100/5",
+         {"Malformed MSGID kludge", kMsgid, kFrom, kIntl, kTo}},
+        {"domains of letters, digits, - and _ with inner dots",
+         kludge("INTL 1:100/5@fido-net.z_1 2:5020/10@FidoNet") + kludge("FMPT 3") +
+             kludge("MSGID: 2:5020/10.3@fidonet.org 1"),
+         "2:5020/10@FidoNet.3",
+         "1:100/5@fido-net.z_1",
+         {kFrom, kTo}},
+    };
+    for (const AddressCase& c : cases) {
+        analyse(c.body, header);
+        EXPECT_EQ(ctx.message.fromAddressText, c.from) << c.what;
+        EXPECT_EQ(ctx.message.toAddressText, c.to) << c.what;
+        EXPECT_EQ(warnings(), c.warnings) << c.what;
+    }
+    analyse(kludge("INTL 1:100/5 ../x") + kludge("MSGID: x 1"), header);
+    EXPECT_EQ(ctx.message.intlKludge, "") << "the INTL condition sees no INTL line";
+    EXPECT_EQ(ctx.message.msgidKludge, "") << "nor the MSGID condition a MSGID line";
 }
 
 struct FlagsCase {
@@ -187,6 +272,29 @@ TEST_F(Analysis, FlagsNamesAndAcceptedNames) {
             if (w.rfind("Unknown flag ", 0) == 0) unknown.push_back(w.substr(13));
         EXPECT_EQ(unknown, c.unknown) << c.nonStdFlags << " / " << c.names;
     }
+}
+
+// 1 MB of FLAGS names: each distinct unknown name once, 16 at most, then
+// one line that counts every further unknown name.
+TEST_F(Analysis, UnknownFlagsCannotFloodTheLog) {
+    ctx.config.nonStdFlags.assign("NPD");
+    std::string body = kludge("FLAGS U0 U0 DIR NPD U1 U0");
+    int next = 2;
+    while (body.size() < (1u << 20)) {
+        std::string line = "FLAGS";
+        while (line.size() < 4000) line += " U" + std::to_string(next++) + " U1 NPD";
+        body += kludge(line);
+    }
+    analyse(body + kludge("MSGID: 2:5020/1 1"));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 16; ++i) expected.push_back("Unknown flag U" + std::to_string(i));
+    expected.push_back(std::to_string(next - 16) + " more unknown flags");
+    EXPECT_EQ(flagWarnings(), expected);
+    EXPECT_TRUE(ctx.message.flagDIR);
+
+    analyse(kludge("FLAGS U1 U2") + kludge("FLAGS U2 U1") + kludge("MSGID: 2:5020/1 1"));
+    EXPECT_EQ(flagWarnings(), (std::vector<std::string>{"Unknown flag U1", "Unknown flag U2"}))
+        << "once per message, again for the next one";
 }
 
 TEST_F(Analysis, FlagsAreResetForEveryMessage) {
@@ -414,8 +522,8 @@ TEST_F(Analysis, BadInputDoesNotCrash) {
         EXPECT_TRUE(ctx.message.gone) << what;
         EXPECT_LE(ctx.message.msgidKludge.size(), 254u) << what;
     }
-    analyseBytes(header + kludge("MSGID: " + std::string(10240, '1') + " 2"));
-    EXPECT_EQ(ctx.message.msgidKludge, std::string(254, '1'));
+    analyseBytes(header + kludge("MSGID: 1:1/1@" + std::string(10240, 'd') + " 2"));
+    EXPECT_EQ(ctx.message.msgidKludge, "1:1/1@" + std::string(248, 'd'));
 }
 
 }  // namespace
