@@ -20,12 +20,13 @@ namespace setup {
 
 namespace {
 
-enum Option { kUnknown = 0, kHelp, kVersion, kDirectory, kExport, kImport };
+enum Option { kUnknown = 0, kHelp, kVersion, kDirectory, kExport, kImport, kMerge };
 
-constexpr common::Keyword kOptions[] = {
-    {"-h", kHelp},           {"--help", kHelp},     {"-V", kVersion},
-    {"--version", kVersion}, {"-C", kDirectory},    {"--directory", kDirectory},
-    {"--export", kExport},   {"--import", kImport}, {nullptr, 0}};
+constexpr common::Keyword kOptions[] = {{"-h", kHelp},         {"--help", kHelp},
+                                        {"-V", kVersion},      {"--version", kVersion},
+                                        {"-C", kDirectory},    {"--directory", kDirectory},
+                                        {"--export", kExport}, {"--import", kImport},
+                                        {"--merge", kMerge},   {nullptr, 0}};
 
 constexpr const char* kHelpText =
     "Usage: pelocfg [options]\n"
@@ -35,6 +36,7 @@ constexpr const char* kHelpText =
     " -C, --directory <dir> - Run in directory <dir>.\n"
     " --export <file> - Write the control files as one TOML file (- for standard output).\n"
     " --import <file> - Write the control files from a TOML file (- for standard input).\n"
+    " --merge - With --import: keys and lists the file leaves out keep their values.\n"
     "Exit codes of --export and --import: 0 done, 1 invalid control files or TOML file\n"
     "(nothing written), 2 or 8 out of memory, 3 wrong arguments, 4 pelorin.bsy exists,\n"
     "5 a file could not be written.\n";
@@ -52,7 +54,15 @@ int optionCode(std::string_view argument) {
 
 bool takesValue(int code) { return code == kDirectory || code == kExport || code == kImport; }
 
-void complain(const std::string& text) { std::fprintf(stderr, "pelocfg: %s\n", text.c_str()); }
+// Every line on stderr with its control bytes made visible, as the log has
+// them: names from a file or the command line send nothing to the terminal.
+void printLine(const std::string& text) {
+    std::string line;
+    common::appendVisible(line, text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void complain(const std::string& text) { printLine("pelocfg: " + text); }
 
 int usageError(const std::string& text) {
     complain(text);
@@ -133,7 +143,30 @@ int exportConfigurationFile(const std::string& path) {
     return kExitWrite;
 }
 
-int importConfigurationFile(const std::string& path) {
+// The control files as they are, for a merge (whose problems are reported)
+// or for the note on what a plain import empties (silently, and none when
+// they cannot be read).
+std::optional<int> loadCurrentFiles(SetupState& current, ImportMode mode) {
+    if (mode == ImportMode::Merge) {
+        if (const auto exitCode = loadSetupFiles(current, consolePrompts())) return exitCode;
+        if (current.unreadFiles.empty()) return std::nullopt;
+        complain("nothing written");
+        return kExitInvalid;
+    }
+    const SetupPrompts silent{[](const std::string&) {},
+                              [](const std::string&) { return static_cast<int>(cmNo); }};
+    if (loadSetupFiles(current, silent) || !current.unreadFiles.empty()) current = SetupState{};
+    return std::nullopt;
+}
+
+void noteEmptiedLists(const SetupState& before, const SetupState& after) {
+    for (const EmptiedList& list : emptiedLists(before, after))
+        complain(list.name + " emptied: it held " + std::to_string(list.entries) +
+                 (list.entries == 1 ? " entry" : " entries") +
+                 " (--merge keeps what the file leaves out)");
+}
+
+int importConfigurationFile(const std::string& path, ImportMode mode) {
     std::optional<common::BusyLock> lock = takeLock();
     if (!lock) return kExitBusy;
     std::string text;
@@ -141,17 +174,19 @@ int importConfigurationFile(const std::string& path) {
         complain("can't read " + path + ": " + std::strerror(errno));
         return kExitInvalid;
     }
-    SetupState state;
-    const std::vector<ImportProblem> problems = importConfiguration(text, state);
+    SetupState current;
+    if (const auto exitCode = loadCurrentFiles(current, mode)) return *exitCode;
+    SetupState state = current;
+    const std::vector<ImportProblem> problems = importConfiguration(text, state, mode);
     if (!problems.empty()) {
         const std::string name = path == kStandardStream ? "<stdin>" : path;
         for (const ImportProblem& problem : problems)
-            std::fprintf(stderr, "%s:%zu: %s\n", name.c_str(), problem.line,
-                         problem.message.c_str());
+            printLine(name + ":" + std::to_string(problem.line) + ": " + problem.message);
         complain("nothing written");
         return kExitInvalid;
     }
     if (!saveSetupFiles(state, consolePrompts())) return kExitWrite;
+    if (mode == ImportMode::Replace) noteEmptiedLists(current, state);
     if (state.domainList.nodes.empty())
         complain("warning: no [[domain]]: pelorun stops with exit code 6 until one is added");
     return 0;
@@ -163,6 +198,7 @@ std::optional<int> runCommandLine(int argc, char* argv[]) {
     const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
     if (!enterDirectories(args)) return kExitUsage;
     int action = kUnknown;
+    bool merge = false;
     std::string file;
     for (size_t i = 0; i < args.size(); ++i) {
         const int code = optionCode(args[i]);
@@ -178,6 +214,7 @@ std::optional<int> runCommandLine(int argc, char* argv[]) {
                         common::kVersionText);
             return 0;
         }
+        if (code == kMerge) merge = true;
         if (code == kExport || code == kImport) {
             if (action != kUnknown) return usageError("one --export or --import at a time");
             action = code;
@@ -185,8 +222,10 @@ std::optional<int> runCommandLine(int argc, char* argv[]) {
         }
         if (takesValue(code)) ++i;
     }
+    if (merge && action != kImport) return usageError("--merge goes with --import");
     if (action == kExport) return exportConfigurationFile(file);
-    if (action == kImport) return importConfigurationFile(file);
+    if (action == kImport)
+        return importConfigurationFile(file, merge ? ImportMode::Merge : ImportMode::Replace);
     return std::nullopt;
 }
 

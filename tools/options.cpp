@@ -27,7 +27,7 @@ std::optional<int> readCommandLine(const Tool& tool, int argc, char** argv,
                                    const std::function<bool(int, const char*)>& take,
                                    std::vector<std::string>& operands) {
     // A leading ':' keeps getopt from printing problems of its own.
-    const std::string shortOptions = std::string(":") + tool.shortOptions + "h";
+    const std::string shortOptions = std::string(":") + tool.shortOptions + "hV";
     std::vector<option> longOptions(tool.longOptions.begin(), tool.longOptions.end());
     longOptions.push_back({"help", no_argument, nullptr, kLongOption + 'h'});
     longOptions.push_back({"version", no_argument, nullptr, kLongOption + 'V'});

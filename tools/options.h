@@ -19,7 +19,7 @@ constexpr int kUsageExit = 2;
 struct Tool {
     const char* name;
     const char* help;
-    // The tool's own options for getopt; -h/--help and --version are added.
+    // The tool's own options for getopt; -h/--help and -V/--version are added.
     const char* shortOptions;
     std::span<const option> longOptions;
 };

@@ -27,7 +27,7 @@ constexpr const char* kHelp =
     "  -r, --raw         put the file offset in hexadecimal before each line\n"
     "  -t, --type KIND   take every FILE as KIND: msg, pkt or jam\n"
     "  -h, --help        show this help and exit\n"
-    "      --version     show the version and exit\n"
+    "  -V, --version     show the version and exit\n"
     "\n"
     "A message shows its header fields, attribute names and text lines, control\n"
     "lines with '@' for their SOH byte; a packet its header and every packed\n"

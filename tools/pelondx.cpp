@@ -33,7 +33,7 @@ constexpr const char* kHelp =
     "  -o, --output INDEX  write the index to INDEX (default pelorin.ndx)\n"
     "  -q, --quiet         no summary on stdout, only the problems on stderr\n"
     "  -h, --help          show this help and exit\n"
-    "      --version       show the version and exit\n"
+    "  -V, --version       show the version and exit\n"
     "\n"
     "Every zone, region, host, hub and node of the lists is indexed once; points\n"
     "are not. Malformed lines are reported on stderr as FILE:LINE: message and\n"

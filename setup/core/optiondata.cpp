@@ -1,6 +1,10 @@
 #include "setup/core/optiondata.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "setup/core/validators.h"
 
 namespace setup {
 
@@ -33,9 +37,20 @@ int32_t leadingNumber(std::string_view text) {
 }
 
 std::string normaliseUtcOffset(std::string_view text) {
-    const int32_t n = leadingNumber(text);
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, n >= 1 ? "+%d" : "%d", static_cast<int>(n));
+    const std::optional<int> minutes = utcOffsetMinutes(text);
+    char buffer[24];
+    if (!minutes) {
+        const int32_t n = leadingNumber(text);
+        std::snprintf(buffer, sizeof buffer, n >= 1 ? "+%d" : "%d", static_cast<int>(n));
+        return buffer;
+    }
+    const int hours = std::abs(*minutes) / 60;
+    const int minute = std::abs(*minutes) % 60;
+    const char* sign = *minutes > 0 ? "+" : *minutes < 0 ? "-" : "";
+    if (minute == 0)
+        std::snprintf(buffer, sizeof buffer, "%s%d", sign, hours);
+    else
+        std::snprintf(buffer, sizeof buffer, "%s%d:%02d", sign, hours, minute);
     return buffer;
 }
 

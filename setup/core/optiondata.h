@@ -73,7 +73,9 @@ void packingOptionsFromDialog(const PackingOptionsData& data, common::MainConfig
 // digits; 0 when there are none. Wraps as 32-bit arithmetic does.
 int32_t leadingNumber(std::string_view text);
 
-// "+%d" for 1 and more, "%d" otherwise, of the text's leading number.
+// An offset the UTC rule accepts as "+H", "-H" or "0", with ":MM" when it
+// has minutes ("+05:30" and "+0530" become "+5:30"); any other text as "+%d"
+// for 1 and more, "%d" otherwise, of its leading number.
 std::string normaliseUtcOffset(std::string_view text);
 
 // A check-box cluster's value: item i is bit i; bits beyond the shown items

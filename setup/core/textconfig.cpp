@@ -480,6 +480,13 @@ void readScripts(Problems& problems, const toml::node& node,
     }
 }
 
+// A list the text gives replaces the current one.
+void clearGivenLists(const toml::table& root, SetupState& state) {
+    if (root.contains("scripts")) state.scriptList.nodes.clear();
+    if (root.contains("domain")) state.domainList.nodes.clear();
+    if (root.contains("aka")) state.akaList.nodes.clear();
+}
+
 void readRoot(Problems& problems, const toml::table& root, SetupState& state) {
     for (auto&& [key, node] : root) {
         if (key.str() == "scripts") {
@@ -500,7 +507,132 @@ void readRoot(Problems& problems, const toml::table& root, SetupState& state) {
     }
 }
 
+// ---- Limits ------------------------------------------------------------------
+
+// Walks the text as TOML lexes it (strings, comments, brackets, dots outside
+// strings) and finds the first place past a limit, so that no text makes the
+// parser nest without end.
+class LimitScanner {
+  public:
+    explicit LimitScanner(std::string_view text) : text_(text) {}
+
+    std::optional<ImportProblem> firstProblem() {
+        if (text_.size() > kImportMaxBytes)
+            return ImportProblem{1, "the text is larger than " + std::to_string(kImportMaxBytes) +
+                                        " bytes, more than a configuration holds."};
+        while (at_ < text_.size()) {
+            if (std::optional<ImportProblem> problem = step()) return problem;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    bool startsWith(std::string_view token) const { return text_.substr(at_).starts_with(token); }
+
+    void newLine() {
+        ++line_;
+        dots_ = 0;
+    }
+
+    // Skips a string whose opening quote `quote` is at at_; `escapes` for
+    // basic strings. A single-line string ends at the end of its line too
+    // (the parser reports it).
+    void skipString(char quote, bool escapes) {
+        const std::string triple(3, quote);
+        const bool multiLine = startsWith(triple);
+        at_ += multiLine ? 3 : 1;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (multiLine ? startsWith(triple) : c == quote) {
+                at_ += multiLine ? 3 : 1;
+                return;
+            }
+            if (c == '\n') {
+                if (!multiLine) return;
+                ++line_;
+            }
+            if (escapes && c == '\\' && at_ + 1 < text_.size()) {
+                ++at_;
+                if (text_[at_] == '\n') ++line_;
+            }
+            ++at_;
+        }
+    }
+
+    std::optional<ImportProblem> step() {
+        const char c = text_[at_];
+        if (c == '"' || c == '\'') {
+            skipString(c, c == '"');
+            return std::nullopt;
+        }
+        ++at_;
+        switch (c) {
+            case '#':
+                while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+                break;
+            case '\n':
+                newLine();
+                break;
+            case '[':
+            case '{':
+                dots_ = 0;
+                if (++depth_ > kImportMaxNesting)
+                    return ImportProblem{line_, "arrays and tables nested deeper than " +
+                                                    std::to_string(kImportMaxNesting) + " levels."};
+                break;
+            case ']':
+            case '}':
+                dots_ = 0;
+                if (depth_ > 0) --depth_;
+                break;
+            case '=':
+            case ',':
+                dots_ = 0;
+                break;
+            case '.':
+                if (++dots_ + 1 > kImportMaxKeyParts)
+                    return ImportProblem{line_, "a key or table name of more than " +
+                                                    std::to_string(kImportMaxKeyParts) + " parts."};
+                break;
+            default:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+    size_t line_ = 1;
+    size_t depth_ = 0;  // open [ and { outside strings
+    size_t dots_ = 0;   // dots since the last bracket, =, comma or line end
+};
+
+size_t keptScripts(const SetupState& state) {
+    return static_cast<size_t>(std::ranges::count_if(
+        state.scriptList.nodes, [](const auto& entry) { return !entry.fileName.empty(); }));
+}
+
+size_t keptAkas(const SetupState& state) {
+    return static_cast<size_t>(
+        std::ranges::count_if(state.akaList.nodes, [](const AkaRecord& record) {
+            return !record.zone.empty() && !record.net.empty() && !record.address.empty();
+        }));
+}
+
 }  // namespace
+
+std::vector<EmptiedList> emptiedLists(const SetupState& before, const SetupState& after) {
+    const EmptiedList lists[][2] = {
+        {{"scripts", keptScripts(before)}, {"scripts", keptScripts(after)}},
+        {{"[[domain]]", before.domainList.nodes.size()},
+         {"[[domain]]", after.domainList.nodes.size()}},
+        {{"[[aka]]", keptAkas(before)}, {"[[aka]]", keptAkas(after)}},
+    };
+    std::vector<EmptiedList> out;
+    for (const auto& list : lists)
+        if (list[0].entries > 0 && list[1].entries == 0) out.push_back(list[0]);
+    return out;
+}
 
 std::string exportConfiguration(const SetupState& state) {
     std::string out =
@@ -539,7 +671,9 @@ std::string exportConfiguration(const SetupState& state) {
     return out;
 }
 
-std::vector<ImportProblem> importConfiguration(std::string_view text, SetupState& state) {
+std::vector<ImportProblem> importConfiguration(std::string_view text, SetupState& state,
+                                               ImportMode mode) {
+    if (std::optional<ImportProblem> problem = LimitScanner(text).firstProblem()) return {*problem};
     toml::table root;
     try {
         root = toml::parse(text);
@@ -547,7 +681,12 @@ std::vector<ImportProblem> importConfiguration(std::string_view text, SetupState
         return {{error.source().begin.line, std::string(error.description()) + "."}};
     }
     SetupState imported;
-    imported.config = defaultMainConfig();
+    if (mode == ImportMode::Merge) {
+        imported = state;
+        clearGivenLists(root, imported);
+    } else {
+        imported.config = defaultMainConfig();
+    }
     Problems problems;
     readRoot(problems, root, imported);
     if (!problems.empty()) return problems.take();

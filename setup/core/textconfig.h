@@ -22,9 +22,28 @@ struct ImportProblem {
     std::string message;
 };
 
-// Reads a TOML text into `state`: keys left out take the values the setup
-// starts with when there is no pelorin.cfg. Every problem found is returned
-// (in text order); `state` is changed only when there is none.
-std::vector<ImportProblem> importConfiguration(std::string_view text, SetupState& state);
+// What keys and lists the text leaves out become: the values the setup starts
+// with when there is no pelorin.cfg (Replace), or what `state` holds (Merge).
+// A list the text gives replaces the whole list in both.
+enum class ImportMode { Replace, Merge };
+
+// The most a text may hold, checked before the TOML parser sees it.
+inline constexpr size_t kImportMaxBytes = 1024 * 1024;
+inline constexpr size_t kImportMaxNesting = 16;   // open arrays and inline tables
+inline constexpr size_t kImportMaxKeyParts = 16;  // parts of a dotted key or table name
+
+// Reads a TOML text into `state`. Every problem found is returned (in text
+// order); `state` is changed only when there is none.
+std::vector<ImportProblem> importConfiguration(std::string_view text, SetupState& state,
+                                               ImportMode mode = ImportMode::Replace);
+
+// The lists (by TOML name, such as "scripts") that hold entries in `before`
+// and none in `after`, each with the number it held; entries the saver leaves
+// out are not counted.
+struct EmptiedList {
+    std::string name;
+    size_t entries = 0;
+};
+std::vector<EmptiedList> emptiedLists(const SetupState& before, const SetupState& after);
 
 }  // namespace setup

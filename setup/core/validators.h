@@ -4,6 +4,7 @@
 // own conversion.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,8 @@ struct FieldRule {
 extern const FieldRule kTextRule;
 // "UUE Depth", "Main Zone": a decimal number from 0 to 65535, blanks around it.
 extern const FieldRule kNumberRule;
-// "UTC": whole hours from -12 to +14, with or without a sign.
+// "UTC": hours from -12 to +14, with or without a sign, whole ("+3") or with
+// quarter-hour minutes ("+5:30", "+0545", "-3:30").
 extern const FieldRule kUtcOffsetRule;
 // "Main Network Address", "Network Address": zone:net/node, an optional
 // .point and @domain; empty is allowed (the field is then unset).
@@ -27,6 +29,9 @@ extern const FieldRule kAddressRule;
 extern const FieldRule kOptionalNumberRule;
 // "Zones In Domain": zone numbers separated by commas, or empty.
 extern const FieldRule kZoneListRule;
+
+// The minutes east of UTC that a text kUtcOffsetRule accepts stands for.
+std::optional<int> utcOffsetMinutes(std::string_view text);
 
 // "<field> takes <what>." as the message box and the import say it.
 std::string refusalText(std::string_view field, const FieldRule& rule);

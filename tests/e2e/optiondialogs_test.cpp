@@ -204,14 +204,14 @@ TEST_F(OptionDialogsTest, AcceptedChangesReachTheFileAndTheTracker) {
 // open with that input focused, so that what is typed next goes there.
 TEST_F(OptionDialogsTest, GeneralOptionsRefuseWhatTheFieldsCannotHold) {
     // The first line of each box.
-    const std::string utc = "UTC takes a whole number of hours from -12 to +14, such as";
+    const std::string utc = "UTC takes hours from -12 to +14";
     const std::string uue = "UUE Depth takes a whole number from 0 to 65535.";
     start();
     open(kGeneral);
     move("Tab");
     move("BSpace");
     move("BSpace");
-    type("+5:30");
+    type("+5:17");
     move("Tab");
     move("BSpace");
     type("99999");  // the focus is on UUE Depth when Ok is pressed
@@ -219,7 +219,7 @@ TEST_F(OptionDialogsTest, GeneralOptionsRefuseWhatTheFieldsCannotHold) {
         const std::string& box;
         int erase;
         const char* retype;
-    } refusals[] = {{utc, 5, "Moscow"}, {utc, 6, "-2"}, {uue, 5, "abc"}, {uue, 3, "12"}};
+    } refusals[] = {{utc, 5, "Moscow"}, {utc, 6, "-0330"}, {uue, 5, "abc"}, {uue, 3, "12"}};
     for (const Refusal& r : refusals) {
         press("Enter", r.box);
         session->sendKey("Enter");
@@ -231,7 +231,7 @@ TEST_F(OptionDialogsTest, GeneralOptionsRefuseWhatTheFieldsCannotHold) {
     close(kGeneral, "Enter");
     EXPECT_EQ(quit(), 0);
     fixtures::CfgFields f = setupDefaultFields();
-    f.utcOffset = "-2";
+    f.utcOffset = "-3:30";  // as the dialog normalises "-0330"
     f.uueDepth = 12;
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(fixtures::layMainConfig(f)));
 }

@@ -133,7 +133,8 @@ TEST(ConfigTools, ImportProblemsAreReportedWithLinesAndNothingIsWritten) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.output,
               "bad.toml:3: uueDepth takes a whole number from 0 to 65535.\n"
-              "bad.toml:4: utcOffset takes a whole number of hours from -12 to +14, such as +3.\n"
+              "bad.toml:4: utcOffset takes hours from -12 to +14, whole or with quarter hours: +3, "
+              "+5:30, +0545 or -3:30.\n"
               "bad.toml:5: sysopName takes a text of at most 254 characters.\n"
               "bad.toml:6: unknown key \"colour\" in [config].\n"
               "pelocfg: nothing written\n");
@@ -151,6 +152,97 @@ TEST(ConfigTools, ImportProblemsAreReportedWithLinesAndNothingIsWritten) {
     EXPECT_EQ(names(box, "."),
               (std::vector<std::string>{"bad.toml", "pelorin.aka", "pelorin.cfg", "pelorin.dmn",
                                         "pelorin.msk", "syntax.toml"}));
+}
+
+// A fragment with only [config]: --merge keeps the lists byte for byte, a
+// plain import empties them and says so.
+TEST(ConfigTools, MergeKeepsWhatTheFileLeavesOutAndAPlainImportSaysWhatItEmptied) {
+    Sandbox box;
+    const ControlFiles files = nodeFiles();
+    layFiles(box, ".", files);
+    box.write("part.toml", "[config]\nsysopName = 'New Sysop'\nutcOffset = '+5:45'\n");
+    RunResult r = pelocfg(box, {"--import", "part.toml", "--merge"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    CfgFields merged = nodeFields();
+    merged.sysopName = "New Sysop";
+    merged.utcOffset = "+5:45";
+    EXPECT_EQ(box.read("pelorin.cfg"), text(layMainConfig(merged)));
+    EXPECT_EQ(box.read("pelorin.msk"), text(files.msk));
+    EXPECT_EQ(box.read("pelorin.aka"), text(files.aka));
+    // The domain list is written as the saver writes it (the empty record
+    // in the middle stays), so the same bytes.
+    EXPECT_EQ(box.read("pelorin.dmn"), text(files.dmn));
+
+    r = pelocfg(box, {"--import", "part.toml"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "pelocfg: scripts emptied: it held 2 entries (--merge keeps what the file leaves "
+              "out)\n"
+              "pelocfg: [[domain]] emptied: it held 3 entries (--merge keeps what the file leaves "
+              "out)\n"
+              "pelocfg: [[aka]] emptied: it held 2 entries (--merge keeps what the file leaves "
+              "out)\n"
+              "pelocfg: warning: no [[domain]]: pelorun stops with exit code 6 until one is "
+              "added\n");
+    EXPECT_EQ(box.read("pelorin.msk"), "");
+
+    // Nothing to empty, nothing said; --merge without --import is a usage error.
+    r = pelocfg(box, {"--import", "part.toml"});
+    EXPECT_EQ(r.output,
+              "pelocfg: warning: no [[domain]]: pelorun stops with exit code 6 until "
+              "one is added\n");
+    r = pelocfg(box, {"--merge", "--export", "out.toml"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.output, "pelocfg: --merge goes with --import\nTry pelocfg --help.\n");
+
+    // A merge into control files that cannot be read writes nothing.
+    layFiles(box, ".", files);
+    r = pelocfg(box, {"--import", "part.toml", "--merge"}, {"PELORIN_FAULTS=read:1:5:pelorin.msk"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("pelocfg: nothing written\n"), std::string::npos) << r.output;
+    expectFiles(box, ".", files);
+}
+
+// Texts that crashed the parser or reached the terminal: each is refused
+// with its line, its control bytes made visible, and nothing is written.
+TEST(ConfigTools, HostileTomlIsRefusedWithItsLineAndNothingIsWritten) {
+    auto repeat = [](const std::string& part, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i) out += part;
+        return out;
+    };
+    const struct Case {
+        std::string text;
+        std::string output;
+    } cases[] = {
+        {"[config]\n" + repeat("a.", 50000) + "a = 1\n",
+         "in.toml:2: a key or table name of more than 16 parts.\n"},
+        {"[" + repeat("a.", 50000) + "a]\n",
+         "in.toml:1: a key or table name of more than 16 parts.\n"},
+        {"x = " + repeat("[", 50000) + repeat("]", 50000) + "\n",
+         "in.toml:1: arrays and tables nested deeper than 16 levels.\n"},
+        {"# " + std::string(2 * 1024 * 1024, 'x') + "\n",
+         "in.toml:1: the text is larger than 1048576 bytes, more than a configuration holds.\n"},
+        {"[config]\n\"\\u001b[2J\\u001b]0;owned\\u0007\" = 1\n",
+         "in.toml:2: unknown key \"\\x1B[2J\\x1B]0;owned\\x07\" in [config].\n"},
+        {"\"\\u009b31m\\r\" = 1\n",
+         "in.toml:1: unknown key \"\xC2\x9B"
+         "31m\\x0D\".\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const ControlFiles files = nodeFiles();
+        layFiles(box, ".", files);
+        box.write("in.toml", c.text);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--import", "in.toml"}, {"--import", "in.toml", "--merge"}}) {
+            RunResult r = pelocfg(box, args);
+            EXPECT_EQ(r.exitCode, 1) << c.output;
+            EXPECT_EQ(r.output, c.output + "pelocfg: nothing written\n");
+            expectFiles(box, ".", files);
+        }
+    }
 }
 
 TEST(ConfigTools, BothHonourTheBusyFile) {
@@ -247,6 +339,7 @@ TEST(ConfigTools, HelpVersionAndWrongArguments) {
         {{"--version"}, 0, "Pelorin 3.07/386 - setup of the control files\n"},
         {{"--bogus", "-h"}, 3, "pelocfg: unknown argument --bogus\nTry pelocfg --help.\n"},
         {{"--export"}, 3, "pelocfg: missing value for --export\nTry pelocfg --help.\n"},
+        {{"--merge"}, 3, "pelocfg: --merge goes with --import\nTry pelocfg --help.\n"},
         {{"--export", "a", "--import", "b"},
          3,
          "pelocfg: one --export or --import at a time\nTry pelocfg --help.\n"},

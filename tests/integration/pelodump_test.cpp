@@ -260,6 +260,7 @@ TEST(PeloDump, CommandLine) {
              Case{{"--help"}, 0, "Usage: pelodump [-r] [-t KIND] FILE..."},
              Case{{"-h"}, 0, "Usage: pelodump"},
              Case{{"--version"}, 0, "pelodump (Pelorin) 3.07/386\n"},
+             Case{{"-V"}, 0, "pelodump (Pelorin) 3.07/386\n"},
              Case{{}, 2, "pelodump: no file given\nTry 'pelodump --help'.\n"},
              Case{{"-x", "1.msg"}, 2, "pelodump: unknown option '-x'"},
              Case{{"-t", "arc", "1.msg"}, 2, "pelodump: unknown kind 'arc' (msg, pkt or jam)"},

@@ -352,6 +352,7 @@ TEST(Pelondx, CommandLine) {
     const std::vector<Case> cases = {
         {{"--help"}, 0, "Usage: pelondx [-q] [-o INDEX] NODELIST...\n"},
         {{"--version"}, 0, "pelondx (Pelorin) 3.07/386\n"},
+        {{"-V"}, 0, "pelondx (Pelorin) 3.07/386\n"},
         {{"-h"}, 0, "Usage: pelondx [-q] [-o INDEX] NODELIST...\n"},
         {{}, 2, "pelondx: no nodelist given\nTry 'pelondx --help'.\n"},
         {{"-x", "list"}, 2, "pelondx: unknown option '-x'\n"},

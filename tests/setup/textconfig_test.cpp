@@ -173,8 +173,9 @@ TEST(TextConfiguration, ProblemsNameTheLineAndLeaveTheStateAlone) {
         {"[config]\nuueDepth = 99999\n", 2, "uueDepth takes a whole number from 0 to 65535."},
         {"[config]\nuueDepth = -1\n", 2, "uueDepth takes a whole number from 0 to 65535."},
         {"[config]\nuueDepth = \"5\"\n", 2, "uueDepth takes a whole number from 0 to 65535."},
-        {"[config]\nutcOffset = \"+5:30\"\n", 2,
-         "utcOffset takes a whole number of hours from -12 to +14, such as +3."},
+        {"[config]\nutcOffset = \"+5:17\"\n", 2,
+         "utcOffset takes hours from -12 to +14, whole or with quarter hours: +3, +5:30, +0545 "
+         "or -3:30."},
         {"[config]\nmainAddress = \"fido node 5020\"\n", 2,
          "mainAddress takes an address such as 2:5020/1042, 2:5020/1042.5 or "
          "2:5020/1042@fidonet."},
@@ -223,6 +224,98 @@ TEST(TextConfiguration, EveryProblemIsReportedInTextOrder) {
     for (const auto& p : problems) lines.push_back(p.line);
     // The two lines 4 are the [[aka]] without net and address.
     EXPECT_EQ(lines, (std::vector<size_t>{2, 3, 4, 4, 5, 7}));
+}
+
+// Dots, brackets and quotes that TOML does not nest by (in strings and
+// comments) pass the limits; nesting and key parts at the limit pass, one
+// more is refused on its line before the parser sees it.
+TEST(TextConfiguration, LimitsCountOnlyWhatTheParserNestsBy) {
+    auto repeat = [](const std::string& part, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i) out += part;
+        return out;
+    };
+    const std::string key16 = "a" + repeat(".a", 15);
+    struct Case {
+        std::string text;
+        size_t line;  // 0: within the limits (what the parser says is no matter)
+    } cases[] = {
+        {"[config]\nscanMask = '" + repeat("[.{", 400) + "'\n", 0},
+        {"[config]\nscanMask = \"" + repeat("\\\".[", 400) + "\"\n", 0},
+        {"[config] # " + repeat("[.", 400) + "\n", 0},
+        {"[config]\nscanMask = '''\n" + repeat("[.\n", 40) + "'''\n", 0},
+        {"[config]\nscanMask = \"\"\"\n" + repeat("[.\\\"\"\"\n", 40) + "\"\"\"\n", 0},
+        {"'" + repeat(".", 400) + "' = 1\n", 0},
+        {key16 + " = 1\n", 0},
+        {"[" + key16 + "]\n", 0},
+        {"x = " + repeat("[", 16) + repeat("]", 16) + "\n", 0},
+        {"\n\n" + key16 + ".a = 1\n", 3},
+        {"x = 1\n[[" + key16 + " . a]]\n", 2},
+        {"a = '''\n\n'''\n" + repeat("[", 17) + "\n", 4},
+        {"x = " + repeat("{a = ", 17) + "1" + repeat("}", 17) + "\n", 1},
+        {"x = 'open\n" + key16 + ".a = 1\n", 2},
+        {"# " + std::string(kImportMaxBytes, 'x') + "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SetupState s;
+        const auto problems = importConfiguration(c.text, s);
+        const std::string shown = c.text.substr(0, 60);
+        if (c.line == 0) {
+            for (const auto& p : problems) {
+                EXPECT_EQ(p.message.find("nested deeper"), std::string::npos) << shown;
+                EXPECT_EQ(p.message.find("more than 16 parts"), std::string::npos) << shown;
+            }
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << shown;
+        EXPECT_EQ(problems[0].line, c.line) << shown;
+    }
+}
+
+TEST(TextConfiguration, MergeKeepsWhatTheTextLeavesOutAndReplacesTheListsItGives) {
+    SetupState s;
+    s.config = defaultMainConfig();
+    s.config.sysopName.assign("Old Name");
+    s.config.uueDepth = 77;
+    s.scriptList.nodes = {script("a.scr"), script("b.scr")};
+    s.domainList.nodes = {domain("@fidonet", 1, 1, 2, "1,2")};
+    s.akaList.nodes = {aka("1", "123", "1:123/4")};
+    const SetupState before = s;
+    ASSERT_TRUE(importConfiguration("[config]\nsysopName = 'New'\n[[aka]]\nzone = 2\nnet = 5020\n"
+                                    "address = '2:5020/1'\n",
+                                    s, ImportMode::Merge)
+                    .empty());
+    EXPECT_EQ(s.config.sysopName.str(), "New");
+    EXPECT_EQ(s.config.uueDepth, 77);
+    ASSERT_EQ(s.scriptList.nodes.size(), 2u);
+    EXPECT_EQ(s.scriptList.nodes[1].fileName.str(), "b.scr");
+    ASSERT_EQ(s.domainList.nodes.size(), 1u);
+    ASSERT_EQ(s.akaList.nodes.size(), 1u);
+    EXPECT_EQ(s.akaList.nodes[0].address.str(), "2:5020/1");
+    EXPECT_TRUE(emptiedLists(before, s).empty());
+
+    // An empty list given empties it, in a merge too; a problem changes nothing.
+    SetupState merged = s;
+    ASSERT_TRUE(importConfiguration("scripts = []\n", merged, ImportMode::Merge).empty());
+    EXPECT_TRUE(merged.scriptList.nodes.empty());
+    ASSERT_EQ(merged.akaList.nodes.size(), 1u);
+    SetupState refused = s;
+    EXPECT_FALSE(
+        importConfiguration("scripts = []\n[config]\nuueDepth = -1\n", refused, ImportMode::Merge)
+            .empty());
+    EXPECT_EQ(refused.scriptList.nodes.size(), 2u);
+
+    // A plain import of the same text takes the defaults and empty lists.
+    SetupState plain = before;
+    ASSERT_TRUE(importConfiguration("[config]\nsysopName = 'New'\n", plain).empty());
+    EXPECT_EQ(plain.config.uueDepth, defaultMainConfig().uueDepth);
+    const auto emptied = emptiedLists(before, plain);
+    ASSERT_EQ(emptied.size(), 3u);
+    EXPECT_EQ(emptied[0].name, "scripts");
+    EXPECT_EQ(emptied[0].entries, 2u);
+    EXPECT_EQ(emptied[1].name, "[[domain]]");
+    EXPECT_EQ(emptied[2].name, "[[aka]]");
+    EXPECT_EQ(emptied[2].entries, 1u);
 }
 
 }  // namespace
