@@ -1,5 +1,6 @@
 #include "common/address.h"
 
+#include "common/decimal.h"
 #include "common/text.h"
 
 namespace common {
@@ -7,14 +8,9 @@ namespace common {
 namespace {
 
 // Leading decimal digits of a part; none give 0.
+// Numbers above 65535 keep their low 16 bits.
 uint16_t leadingNumber(std::string_view part) {
-    uint32_t value = 0;
-    for (char c : part) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-        value &= 0xFFFFu;  // numbers above 65535 keep their low 16 bits
-    }
-    return static_cast<uint16_t>(value);
+    return static_cast<uint16_t>(wrappedValue(part) & 0xFFFFu);
 }
 
 // Splits off the text before `separator`; false when it is not there.
@@ -67,16 +63,7 @@ bool isAddressWith(std::string_view text, bool (*domainName)(std::string_view)) 
 
 }  // namespace
 
-bool isAddressNumber(std::string_view digits) {
-    if (digits.empty()) return false;
-    uint32_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-        if (value > 0xFFFFu) return false;
-    }
-    return true;
-}
+bool isAddressNumber(std::string_view digits) { return digitsValue(digits, 0xFFFFu).has_value(); }
 
 bool isAddressText(std::string_view text) { return isAddressWith(text, isDomainName); }
 

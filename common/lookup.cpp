@@ -1,7 +1,8 @@
 #include "common/lookup.h"
 
-#include <algorithm>
 #include <new>
+
+#include "common/decimal.h"
 
 namespace common {
 
@@ -12,12 +13,7 @@ constexpr uint32_t kBeyond16Bits = 0x10000;
 // Leading decimal digits; no digits read as 0. A number above 65535 reads as
 // kBeyond16Bits, which equals no zone or net.
 uint32_t decimalValue(const std::string& text) {
-    uint32_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        v = std::min(v * 10 + static_cast<uint32_t>(c - '0'), kBeyond16Bits);
-    }
-    return v;
+    return static_cast<uint32_t>(saturatedValue(text, kBeyond16Bits));
 }
 
 }  // namespace

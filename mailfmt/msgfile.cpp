@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "common/decimal.h"
 #include "common/kludges.h"
 #include "common/msgheader.h"
 #include "common/text.h"
@@ -16,13 +17,7 @@ constexpr uint32_t kNumberTries = 65536;
 
 // Leading decimal digits of a name (as atoi read them, saturated); 0 without.
 uint32_t leadingNumber(std::string_view name) {
-    uint64_t value = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX) return UINT32_MAX;
-    }
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(common::saturatedValue(name, UINT32_MAX));
 }
 
 // The lastread number as a lower bound. With updateLastread the file stays

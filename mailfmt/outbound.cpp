@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/decimal.h"
 #include "common/msgheader.h"
 #include "common/text.h"
 
@@ -15,9 +16,7 @@ namespace {
 bool zoneItemValue(std::string_view item, uint64_t& value) {
     size_t i = item.find_first_not_of(' ');
     if (i == std::string_view::npos || item[i] < '0' || item[i] > '9') return false;
-    value = 0;
-    for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i)
-        if (value <= UINT32_MAX) value = value * 10 + static_cast<uint64_t>(item[i] - '0');
+    value = common::saturatedValue(item.substr(i), UINT64_MAX);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "script/arguments.h"
 
+#include "common/decimal.h"
 #include "common/text.h"
 
 namespace script {
@@ -32,9 +33,7 @@ int64_t parseDecimal(std::string_view text) {
     while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (value < kLimit) value = value * 10 + (text[i] - '0');
+    const auto value = static_cast<int64_t>(common::saturatedValue(text.substr(i), kLimit));
     return negative ? -value : value;
 }
 

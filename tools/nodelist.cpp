@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/decimal.h"
 #include "common/text.h"
 
 namespace nodelist {
@@ -97,22 +98,16 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 
 // The field as a number from 0 to 65535, or an explanation in `error`.
 std::optional<uint16_t> parseNumber(std::string_view field, std::string& error) {
-    bool digits = !field.empty();
-    for (char c : field) digits = digits && c >= '0' && c <= '9';
-    if (!digits) {
+    if (field.empty() || common::leadingDigits(field).size() != field.size()) {
         error = "bad number '" + std::string(field) + "'";
         return std::nullopt;
     }
-    size_t first = field.find_first_not_of('0');
-    std::string_view significant = first == std::string_view::npos ? "0" : field.substr(first);
-    uint32_t value = 0;
-    if (significant.size() <= 5)
-        for (char c : significant) value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (significant.size() > 5 || value > 65535) {
+    const std::optional<uint64_t> value = common::digitsValue(field, 65535);
+    if (!value) {
         error = "number " + std::string(field) + " above 65535";
         return std::nullopt;
     }
-    return static_cast<uint16_t>(value);
+    return static_cast<uint16_t>(*value);
 }
 
 std::string missingFields(size_t count) {

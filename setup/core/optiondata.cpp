@@ -6,6 +6,8 @@
 
 #include "setup/core/validators.h"
 
+#include "common/decimal.h"
+
 namespace setup {
 
 namespace {
@@ -29,9 +31,8 @@ int32_t leadingNumber(std::string_view text) {
     while (i < text.size() && isBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint32_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        n = n * 10u + static_cast<uint32_t>(text[i] - '0');
+    // Numbers beyond 32 bits keep their low 32 bits.
+    auto n = static_cast<uint32_t>(common::wrappedValue(text.substr(i)));
     if (negative) n = 0u - n;
     return static_cast<int32_t>(n);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/address.h"
+#include "common/decimal.h"
 #include "common/text.h"
 
 namespace setup {
@@ -10,7 +11,6 @@ namespace setup {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -20,14 +20,7 @@ std::string_view trimmed(std::string_view text) {
 
 // Digits only, at least one, and no more than `max`.
 bool isNumberUpTo(std::string_view digits, uint32_t max) {
-    if (digits.empty()) return false;
-    uint32_t value = 0;
-    for (char c : digits) {
-        if (!isDigit(c)) return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-        if (value > max) return false;
-    }
-    return true;
+    return common::digitsValue(digits, max).has_value();
 }
 
 bool isU16(std::string_view digits) { return common::isAddressNumber(digits); }
