@@ -6,7 +6,7 @@ RELEASE := build-release
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps build build-asan build-release build-fuzz fuzz demo test format-check bench \
+.PHONY: deps build unit build-asan build-release build-fuzz fuzz demo test format-check bench \
 	bench-unpack clean
 
 deps:
@@ -15,6 +15,12 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The unit tests alone (ctest label `unit`): seconds after a change.
+unit:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS) --target unit
+	cd $(BUILD) && ctest -L unit -j $(JOBS)
 
 build-asan: deps
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
