@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "setup/core/validators.h"
-
 #include "common/decimal.h"
+#include "setup/core/validators.h"
 
 namespace setup {
 
