@@ -60,7 +60,8 @@ bool FileCutBack::cutNow() {
     platform::File* open = open_;
     open_ = nullptr;
     if (open) return cutFile(*open, length_, tail_);
-    std::unique_ptr<platform::File> file = platform::openFile(path_, "rb+");
+    std::unique_ptr<platform::File> file =
+        platform::openFile(path_, "rb+", platform::Links::Refuse);
     if (!file) return false;
     const bool cut = cutFile(*file, length_, tail_);
     return file->close() && cut;

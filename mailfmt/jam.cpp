@@ -58,7 +58,7 @@ bool writeAt(platform::File& file, int64_t offset, std::span<const uint8_t> byte
 
 // ".jdt" for update, created when missing; never replaced.
 std::unique_ptr<platform::File> openTextFile(const std::string& path) {
-    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
+    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (file || errno != ENOENT) return file;
     return platform::createExclusive(path, true);
 }
@@ -117,7 +117,7 @@ bool readJamBaseHeader(std::span<const uint8_t> data, JamBaseHeader& info) {
 std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::string& basePath,
                                             JamBaseHeader& info) {
     const std::string path = basePath + ".jhr";
-    std::unique_ptr<platform::File> jhr = platform::openFile(path, "rb+");
+    std::unique_ptr<platform::File> jhr = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (jhr) {
         std::array<uint8_t, kJamBaseHeaderSize> block{};
         if (!readJamBaseHeader(std::span(block.data(), jhr->read(block.data(), block.size())),
@@ -160,7 +160,8 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
     // The three files back to their former lengths on every way out until
     // the index record is in (the streams close before their guards).
     common::FileCutBack textBack, headerBack, indexBack;
-    std::unique_ptr<platform::File> jdx = platform::openFile(jdxPath, "a+b");
+    std::unique_ptr<platform::File> jdx =
+        platform::openFile(jdxPath, "a+b", platform::Links::Refuse);
     if (!jdx) {
         logCantOpen(ctx);
         return false;

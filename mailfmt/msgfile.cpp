@@ -28,12 +28,12 @@ uint16_t readLastread(common::RunContext& ctx, const std::string& path,
     failed = false;
     const bool update = ctx.config.updateLastread != 0;
     uint8_t bytes[2] = {0, 0};
-    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+");
+    std::unique_ptr<platform::File> file = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (file) {
         file->read(bytes, sizeof bytes);
         if (update) keep = std::move(file);
     } else if (update) {
-        keep = platform::openFile(path, "wb+");
+        keep = platform::openFile(path, "wb+", platform::Links::Refuse);
         failed = !keep;
     }
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));

@@ -180,7 +180,7 @@ bool nodeBasePath(common::RunContext& ctx, const common::FidoAddress& address,
 // ---- Flow and request files --------------------------------------------------
 
 std::unique_ptr<platform::File> openOutboundList(common::RunContext& ctx, const std::string& path) {
-    std::unique_ptr<platform::File> file = platform::openFile(path, "ab");
+    std::unique_ptr<platform::File> file = platform::openFile(path, "ab", platform::Links::Refuse);
     if (!file) common::writeLog(ctx, '!', "Can't create " + path);
     return file;
 }
@@ -246,7 +246,8 @@ void setBusyFlag(common::RunContext& ctx, const common::FidoAddress& address,
                  std::string_view domain) {
     std::string basePath;
     if (!nodeBasePath(ctx, address, domain, basePath)) return;
-    std::unique_ptr<platform::File> flag = platform::openFile(busyFlagPath(basePath), "wb");
+    std::unique_ptr<platform::File> flag =
+        platform::openFile(busyFlagPath(basePath), "wb", platform::Links::Refuse);
     if (flag) flag->close();
 }
 

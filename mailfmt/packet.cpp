@@ -177,7 +177,7 @@ bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
                          std::string_view password, PacketAppend& packet) {
     packet.path = path;
     packet.created = false;
-    packet.file = platform::openFile(path, "rb+");
+    packet.file = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (packet.file) {
         if (findEndMark(packet)) {
             packet.appended.hold(path, packet.endMarkAt, std::string(kPacketEndSize, '\0'));

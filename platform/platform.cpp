@@ -365,10 +365,39 @@ bool File::close() {
     return std::fclose(s) == 0;
 }
 
-std::unique_ptr<File> openFile(const std::string& path, const char* mode) {
+namespace {
+
+// The open(2) flags of an fopen mode ("r", "w" or "a", then "b" and "+" in
+// any order).
+int openFlags(std::string_view mode) {
+    const bool update = mode.find('+') != std::string_view::npos;
+    const int access = update ? O_RDWR : mode.front() == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode.front() == 'w') return access | O_CREAT | O_TRUNC;
+    if (mode.front() == 'a') return access | O_CREAT | O_APPEND;
+    return access;
+}
+
+// fopen with O_NOFOLLOW: the same stream, but a symbolic link as the last
+// component fails with ELOOP before anything is created or truncated.
+std::FILE* openNotFollowing(const std::string& path, const char* mode) {
+    const int fd = ::open(path.c_str(), openFlags(mode) | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* s = ::fdopen(fd, mode);
+    if (!s) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::unique_ptr<File> openFile(const std::string& path, const char* mode, Links links) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
     std::string withCloseOnExec = std::string(mode) + "e";  // EXEC children inherit nothing
-    std::FILE* s = std::fopen(path.c_str(), withCloseOnExec.c_str());
+    std::FILE* s = links == Links::Refuse ? openNotFollowing(path, mode)
+                                          : std::fopen(path.c_str(), withCloseOnExec.c_str());
     if (!s) return nullptr;
     // A directory opens under POSIX for reading only (writing modes fail with
     // EISDIR); DOS refused it.
@@ -433,6 +462,11 @@ bool modificationTime(const std::string& path, int64_t& nanoseconds) {
     if (::stat(path.c_str(), &st) != 0) return false;
     nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 PathKind pathKind(const std::string& path) {

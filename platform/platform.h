@@ -16,6 +16,13 @@ namespace platform {
 
 // ---- Files ---------------------------------------------------------------
 
+// Whether a symbolic link as the last component of a path is followed. The
+// files the programs open for update or create in place (messages, packets,
+// flow and request files, JAM bases, lastread, busy flags) refuse one, so that
+// a link planted in a directory cannot lead a write into another file; the
+// directories on the way may be links.
+enum class Links : uint8_t { Follow, Refuse };
+
 // A buffered file. Modes are those of fopen ("rb", "rb+", "wb", "wb+", "ab",
 // "a+b" ...). Every call reports failure through its result and errno. Files
 // are opened close-on-exec. A stream open for update may switch between reading
@@ -79,7 +86,7 @@ class File {
     const std::string& path() const { return path_; }
 
   private:
-    friend std::unique_ptr<File> openFile(const std::string&, const char*);
+    friend std::unique_ptr<File> openFile(const std::string&, const char*, Links);
     friend std::unique_ptr<File> createExclusive(const std::string&, bool);
     File(std::FILE* stream, std::string path);
     enum class LastAccess : uint8_t { None, Read, Write };
@@ -96,11 +103,13 @@ class File {
     LastAccess last_ = LastAccess::None;
 };
 
-// nullptr with errno set when the file cannot be opened.
-std::unique_ptr<File> openFile(const std::string& path, const char* mode);
+// nullptr with errno set when the file cannot be opened; ELOOP when `links`
+// refuses the symbolic link that `path` names.
+std::unique_ptr<File> openFile(const std::string& path, const char* mode,
+                               Links links = Links::Follow);
 // Creates a new file that must not exist yet (O_CREAT|O_EXCL), opened for
 // writing ("wb", or "wb+" when readable is set). nullptr with errno (EEXIST
-// when it exists).
+// when it exists, a symbolic link included: none is followed).
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable = false);
 
 bool removeFile(const std::string& path);
@@ -129,6 +138,9 @@ bool readWholeFile(const std::string& path, std::string& out);
 // holds `directory` on the disk (syncfs), so that the files made there, data
 // and names, survive a power loss ("" = the current directory). A sync call.
 bool syncFileSystem(const std::string& directory);
+
+// The path's last component is a symbolic link (lstat), whatever it names.
+bool isSymbolicLink(const std::string& path);
 
 enum class PathKind : uint8_t { Missing, File, Directory };
 // What the path names, symbolic links followed (a device counts as a file);

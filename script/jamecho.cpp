@@ -23,7 +23,8 @@ constexpr const char* kTempFile = "pelorin.tmp";
 bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
                       const std::string& originText, std::vector<uint8_t>& text) {
     common::FileCleanup temporary;
-    std::unique_ptr<platform::File> tmp = platform::openFile(kTempFile, "wb+");
+    std::unique_ptr<platform::File> tmp =
+        platform::openFile(kTempFile, "wb+", platform::Links::Refuse);
     if (!tmp) {
         common::writeLog(ctx, '!', "Can't create pelorin.tmp");
         return false;

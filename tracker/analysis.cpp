@@ -146,7 +146,8 @@ void resolveAddresses(common::RunContext& ctx) {
 
 void analyseMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
-    std::unique_ptr<platform::File> file = platform::openFile(m.path, "rb+");
+    std::unique_ptr<platform::File> file =
+        platform::openFile(m.path, "rb+", platform::Links::Refuse);
     if (!file) {
         common::writeLog(ctx, '!', "Can't open this message");
         return;

@@ -187,3 +187,39 @@ TEST(FileOpen, ADirectoryDoesNotOpenAsAFile) {
     EXPECT_TRUE(platform::syncFileSystem(box.path("d.pkt")));
     EXPECT_FALSE(platform::syncFileSystem(box.path("missing")));
 }
+
+// Links::Refuse: a link as the last component fails with ELOOP in every mode
+// and leaves its target as it was; links on the way and plain files open.
+TEST(FileOpen, RefusedLinksLeaveTheirTargetAlone) {
+    fixtures::Sandbox box;
+    box.write("target", "kept");
+    box.mkdir("real");
+    ASSERT_EQ(symlink(box.path("target").c_str(), box.path("link").c_str()), 0);
+    ASSERT_EQ(symlink("real", box.path("dir").c_str()), 0);
+    for (const char* mode : {"rb", "rb+", "wb", "wb+", "ab", "a+b"}) {
+        errno = 0;
+        EXPECT_FALSE(platform::openFile(box.path("link"), mode, platform::Links::Refuse)) << mode;
+        EXPECT_EQ(errno, ELOOP) << mode;
+        EXPECT_EQ(box.read("target"), "kept") << mode;
+        EXPECT_TRUE(platform::openFile(box.path("link"), "rb")) << "followed by default";
+
+        auto file = platform::openFile(box.path("dir/f"), mode, platform::Links::Refuse);
+        if (mode[0] == 'r') {
+            EXPECT_FALSE(file) << mode;
+            continue;
+        }
+        ASSERT_TRUE(file) << mode;
+        EXPECT_TRUE(file->write("ab") && file->close()) << mode;
+    }
+    EXPECT_EQ(box.read("real/f"), "ababab") << "w truncates, a appends";
+    auto update = platform::openFile(box.path("real/f"), "rb+", platform::Links::Refuse);
+    ASSERT_TRUE(update);
+    char first = 0;
+    EXPECT_EQ(update->read(&first, 1), 1u);
+    EXPECT_TRUE(update->write("X") && update->close());
+    EXPECT_EQ(box.read("real/f"), "aXabab");
+    EXPECT_TRUE(platform::isSymbolicLink(box.path("link")));
+    EXPECT_TRUE(platform::isSymbolicLink(box.path("dir")));
+    EXPECT_FALSE(platform::isSymbolicLink(box.path("dir/f")));
+    EXPECT_FALSE(platform::isSymbolicLink(box.path("missing")));
+}
