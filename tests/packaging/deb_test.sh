@@ -43,6 +43,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/pelorun ./usr/bin/pelocfg ./usr/bin/pelondx ./usr/bin/pelodump \
     ./usr/share/man/man1/pelorun.1.gz ./usr/share/man/man1/pelocfg.1.gz \
     ./usr/share/man/man1/pelondx.1.gz ./usr/share/man/man1/pelodump.1.gz \
+    ./usr/share/man/man5/pelorin-scripts.5.gz ./usr/share/man/man5/pelorin.toml.5.gz \
     ./usr/share/doc/pelorin/README.md ./usr/share/doc/pelorin/copyright \
     ./usr/share/doc/pelorin/changelog.gz ./usr/share/doc/pelorin/docs/scripts.md \
     ./usr/share/doc/pelorin/docs/configuration.md ./usr/share/doc/pelorin/docs/formats.md \

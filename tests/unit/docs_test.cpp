@@ -1,6 +1,6 @@
-// The script reference against the code: every command word of the table is
-// documented once with its arguments, and the recipes shown in the reference
-// are the files the recipe tests run.
+// The script reference and its man page against the code: every command word
+// of the table is documented once with its arguments, and the recipes shown
+// in the reference are the files the recipe tests run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,6 +105,52 @@ TEST(ScriptReference, ShowsEveryRecipeAsItIsAndEveryRecipeIsTested) {
         EXPECT_NE(recipeTests.find("\"" + name + "\""), std::string::npos) << name;
     }
     EXPECT_EQ(scripts, 11);
+}
+
+// The entries of a man page's section: the word of each ".B" line that
+// follows ".TP", its escapes undone.
+std::vector<std::string> manPageEntries(const std::string& page, const std::string& section) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = lines(readSource(page));
+    bool inside = false;
+    for (size_t i = 1; i < all.size(); ++i) {
+        if (all[i].starts_with(".SH ")) inside = all[i] == ".SH " + section;
+        if (!inside || all[i - 1] != ".TP" || !all[i].starts_with(".B ")) continue;
+        std::string word;
+        const std::string text = all[i].substr(3);
+        for (size_t k = 0; k < text.size(); ++k) {
+            if (text[k] == '\\' && k + 1 < text.size()) {
+                word += text[k + 1] == 'e' ? '\\' : text[k + 1];
+                ++k;
+            } else {
+                word += text[k];
+            }
+        }
+        out.push_back(word);
+    }
+    return out;
+}
+
+// Commands are added to the table by many hands: the failure says which
+// ones the page lacks, or which entries name no command.
+TEST(ScriptsManPage, HasOneEntryForEveryCommandOfTheTable) {
+    const std::vector<std::string> entries =
+        manPageEntries("docs/man/pelorin-scripts.5", "COMMAND REFERENCE");
+    const std::multiset<std::string> documented(entries.begin(), entries.end());
+    std::multiset<std::string> table;
+    for (const script::ScriptCommand& row : script::commandTable())
+        table.insert(std::string(row.word));
+    std::string missing;
+    std::string extra;
+    for (const std::string& word : table)
+        if (!documented.contains(word)) missing += " " + word;
+    for (const std::string& word : documented)
+        if (!table.contains(word) || documented.count(word) > 1) extra += " " + word;
+    EXPECT_EQ(missing, "")
+        << "docs/man/pelorin-scripts.5, COMMAND REFERENCE, has no entry for:" << missing
+        << "\n(add one per command in its group: .TP, .B WORD, what it does, then the "
+           "Arguments:, Log: and Example: lines, as for the others)";
+    EXPECT_EQ(extra, "") << "entries of pelorin-scripts.5 that are no command, or twice:" << extra;
 }
 
 TEST(Readme, EveryLinkedDocumentExists) {
