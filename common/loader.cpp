@@ -58,11 +58,13 @@ void loadMainConfig(RunContext& ctx) {
     // The magic alone first; a short file fails through the comparison.
     readFields(*file, kMainConfigFields, 0, 1, bytes);
     decodeMainConfig(bytes, ctx.config);
-    if (!hasPelorinMagic(ctx.config)) {
+    // A record cut short is no configuration either: read as zero-filled it
+    // would leave the run without a log and an address, doing nothing.
+    if (!hasPelorinMagic(ctx.config) ||
+        !readFields(*file, kMainConfigFields, 1, kMainConfigFields.size() - 1, bytes)) {
         printConsole("Fatal : File pelorin.cfg is not a Pelorin configuration file\n");
         fatalExit(ctx, 1);
     }
-    readFields(*file, kMainConfigFields, 1, kMainConfigFields.size() - 1, bytes);
     file->close();
     decodeMainConfig(bytes, ctx.config);
     if (ctx.config.versionId != MainConfig::kVersion) {

@@ -44,9 +44,12 @@ TEST(Loader, UnusableConfigurationStopsWithExitOneBeforeAnythingIsLoaded) {
         {"8th byte not zero", true, eighthByte, notOurs},
         {"random bytes", true, noise, notOurs},
         {"version 2", true, layMainConfig(version2), badVersion},
-        {"cut after magic", true, cut(good, 8), badVersion},
-        // The missing 8th byte reads as the zero it should be.
-        {"magic without its zero", true, cut(good, 7), badVersion},
+        // A record cut short is refused whatever its version says.
+        {"magic without its zero", true, cut(good, 7), notOurs},
+        {"cut after magic", true, cut(good, 8), notOurs},
+        {"cut after version", true, cut(good, 12), notOurs},
+        {"one byte short", true, cut(good, 2064), notOurs},
+        {"one byte short, version 2", true, cut(layMainConfig(version2), 2064), notOurs},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -63,16 +66,15 @@ TEST(Loader, UnusableConfigurationStopsWithExitOneBeforeAnythingIsLoaded) {
     }
 }
 
-TEST(Loader, ConfigurationCutShortAfterItsVersionIsAccepted) {
+TEST(Loader, ConfigurationLongerThanItsRecordIsRead) {
     Sandbox box;
     layNode(box);
-    box.write("pelorin.cfg", cut(layMainConfig(nodeConfig()), 12));
-    // Empty scan mask and log path, log mask 0: the run scans nothing, silently.
+    Bytes cfg = layMainConfig(nodeConfig());
+    cfg.push_back('x');
+    box.write("pelorin.cfg", cfg);
     RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, kBanner +
-                            "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
-                            "Loading PELORIN.DMN...\n\n");
+    EXPECT_TRUE(hasEntry(box, "^ PLRN  Nothing to do"));
 }
 
 TEST(Loader, FatalListFilesLogTheirErrorAndExit) {

@@ -98,12 +98,11 @@ TEST_F(LoaderLists, WholeConfigurationIsReadFieldForField) {
     EXPECT_EQ(c.clearBeforePack, 0x47EC);
     EXPECT_EQ(c.setAfterPack, 0xA55A);
 
-    // One byte short: only the high byte of the last field is lost.
+    // One byte short: no configuration at all.
     box.write("pelorin.cfg", cut(fixtures::layMainConfig(cfg), 2064));
     ctx.config = {};
-    ASSERT_EQ(load(), -1);
-    EXPECT_EQ(ctx.config.setAfterPack, 0x005A);
-    EXPECT_EQ(ctx.config.clearBeforePack, 0x47EC);
+    EXPECT_EQ(load(), 1);
+    EXPECT_EQ(console, "Fatal : File pelorin.cfg is not a Pelorin configuration file\n");
 }
 
 TEST_F(LoaderLists, TrailingPartialRecordsAreDropped) {
