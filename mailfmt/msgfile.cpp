@@ -6,6 +6,7 @@
 #include "common/kludges.h"
 #include "common/msgheader.h"
 #include "common/text.h"
+#include "mailfmt/storedmsg.h"
 
 namespace mailfmt {
 
@@ -152,11 +153,15 @@ bool writeNetmailHeader(common::RunContext& ctx, std::string_view fromName,
     header.origNet = origin.net;
     header.destNet = destination.net;
     header.attribute = ctx.config.killAnswers != 0 ? kAttrNew | common::kAttrKillSent : kAttrNew;
-    record = common::encodeMsgHeader(header);
-    std::string lines = common::intlLine(destination, origin) + common::fmptLine(origin.point) +
-                        common::toptLine(destination.point) +
-                        common::msgidLine(origin, msgidDomain, nextSerial(ctx));
-    return out.write(record.data(), record.size()) && out.write(lines);
+    return writeStoredHeader(out, header) &&
+           out.write(newMessageControlLines(origin, destination, msgidDomain, nextSerial(ctx)));
+}
+
+std::string newMessageControlLines(const common::FidoAddress& origin,
+                                   const common::FidoAddress& destination,
+                                   std::string_view msgidDomain, uint32_t serial) {
+    return common::intlLine(destination, origin) + common::fmptLine(origin.point) +
+           common::toptLine(destination.point) + common::msgidLine(origin, msgidDomain, serial);
 }
 
 uint32_t nextSerial(common::RunContext& ctx) {

@@ -31,6 +31,12 @@ bool writeNetmailHeader(common::RunContext& ctx, std::string_view fromName,
                         const common::FidoAddress& destination, std::string_view subject,
                         std::string_view msgidDomain, platform::File& out);
 
+// The control lines that open the text of a message made by a script: INTL,
+// FMPT and TOPT (those two for points only), MSGID with the serial.
+std::string newMessageControlLines(const common::FidoAddress& origin,
+                                   const common::FidoAddress& destination,
+                                   std::string_view msgidDomain, uint32_t serial);
+
 // Seconds since 1970 plus the run's counter, which goes up by one per call.
 uint32_t nextSerial(common::RunContext& ctx);
 

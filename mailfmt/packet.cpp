@@ -11,6 +11,7 @@
 #include "common/msgheader.h"
 #include "common/text.h"
 #include "mailfmt/msgfile.h"
+#include "mailfmt/storedmsg.h"
 
 namespace mailfmt {
 
@@ -60,12 +61,6 @@ void appendNames(std::string& out, std::string_view toName, std::string_view fro
     appendText(out, subject, kSubjectMax);
 }
 
-bool rewriteStoredHeader(common::CurrentMessage& m) {
-    const auto bytes = common::encodeMsgHeader(m.header);
-    return m.file->writeAt(
-        0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Finds the end mark of a sound packet; false (nothing written) when the file
 // is shorter than a header and an end mark or does not end in two zeros.
 bool findEndMark(PacketAppend& packet) {
@@ -80,13 +75,6 @@ bool findEndMark(PacketAppend& packet) {
 }
 
 enum class Failure : uint8_t { None, Read, Write };
-
-// The stored text from offset 190 up to its first NUL or the end of the file.
-std::string_view storedText(const std::string& file) {
-    if (file.size() <= common::kMsgHeaderSize) return {};
-    std::string_view text = std::string_view(file).substr(common::kMsgHeaderSize);
-    return text.substr(0, text.find('\0'));
-}
 
 // Every byte of the packed message and the end mark, written in one go over
 // the end mark (the message file is read whole for its text), then the close.
@@ -216,12 +204,12 @@ bool packCurrentMessage(common::RunContext& ctx, PacketAppend& packet,
     }
     m.header.attribute =
         static_cast<uint16_t>(packed | common::attributeMaskToAttributes(ctx.config.setAfterPack));
-    if (rewriteStoredHeader(m)) {
+    if (rewriteStoredHeader(*m.file, m.header)) {
         keepPacket(packet);
         return true;
     }
     m.header.attribute = former;
-    rewriteStoredHeader(m);
+    rewriteStoredHeader(*m.file, m.header);
     cutBack(packet);
     common::writeLog(ctx, '!', "Can't write " + m.path);
     return false;
@@ -259,8 +247,7 @@ bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName
     appendBytes(head, dateTime.bytes.data(), dateTime.bytes.size());
     appendNames(head, toName, fromName, subject);
     if (!common::equalsIgnoreCase(area, "NETMAIL")) head += "AREA: " + std::string(area) + "\r";
-    head += common::intlLine(destination, origin) + common::fmptLine(origin.point) +
-            common::toptLine(destination.point) + common::msgidLine(origin, "", nextSerial(ctx));
+    head += newMessageControlLines(origin, destination, "", nextSerial(ctx));
     return out.write(head);
 }
 
@@ -316,6 +303,17 @@ bool takeCString(std::span<const uint8_t> packet, size_t& at, std::string_view& 
     return nul != nullptr;
 }
 
+// The fields of the 14 bytes before the date-time.
+void readFixedPart(common::ByteReader& in, PackedMessage& m) {
+    m.messageType = in.u16("messageType");
+    m.origNode = in.u16("origNode");
+    m.destNode = in.u16("destNode");
+    m.origNet = in.u16("origNet");
+    m.destNet = in.u16("destNet");
+    m.attribute = in.u16("attribute");
+    m.cost = in.u16("cost");
+}
+
 PackedRead brokenRead(PackedRead read, size_t at, std::string error) {
     read.kind = PackedRead::Broken;
     read.brokenAt = at;
@@ -324,6 +322,13 @@ PackedRead brokenRead(PackedRead read, size_t at, std::string error) {
 }
 
 }  // namespace
+
+PackedMessage decodePackedMessageHeader(std::span<const uint8_t, kPackedHeaderSize> data) {
+    common::ByteReader in(data);
+    PackedMessage m;
+    readFixedPart(in, m);
+    return m;
+}
 
 PackedRead decodePackedMessage(std::span<const uint8_t> packet, size_t offset) {
     PackedRead read;
@@ -341,13 +346,7 @@ PackedRead decodePackedMessage(std::span<const uint8_t> packet, size_t offset) {
     if (m.messageType != kPackedMessageType)
         return brokenRead(read, offset, "message type " + std::to_string(m.messageType));
     common::ByteReader in(rest);
-    in.u16("messageType");
-    m.origNode = in.u16("origNode");
-    m.destNode = in.u16("destNode");
-    m.origNet = in.u16("origNet");
-    m.destNet = in.u16("destNet");
-    m.attribute = in.u16("attribute");
-    m.cost = in.u16("cost");
+    readFixedPart(in, m);
     in.text(m.dateTime, "dateTime");
     if (!in.ok())
         return brokenRead(read, packet.size(), "the packet ends inside the message header");

@@ -65,6 +65,10 @@ struct PackedMessage {
     size_t at = 0, fromUserNameAt = 0, subjectAt = 0, textAt = 0;
 };
 
+// The fields of the fixed part of a packed message (type to cost), for a
+// reader that takes the names and the text from a stream itself.
+PackedMessage decodePackedMessageHeader(std::span<const uint8_t, kPackedHeaderSize> data);
+
 // What decodePackedMessage found at an offset of a packet.
 struct PackedRead {
     enum Kind { Message, EndMark, Broken } kind = Broken;

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "mailfmt/msgfile.h"
 #include "mailfmt/packet.h"
+#include "mailfmt/storedmsg.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
@@ -20,22 +21,9 @@ namespace {
 
 // Layouts: docs/formats.md, "Type-2 packets"; what is read of them there too,
 // "Unpacking packets (/U)".
-constexpr size_t kPacketTypeAt = 18;
-constexpr uint16_t kPacketType2 = 2;
-constexpr size_t kPackedHeaderSize = 14;
 constexpr uint16_t kImportedAttributes = 0x7413;
 constexpr size_t kEchoMarkLength = 4;  // "AREA", any letter case
 constexpr size_t kCopyChunk = 65536;
-
-struct PackedHeader {
-    uint16_t messageType = 0;
-    uint16_t origNode = 0;
-    uint16_t destNode = 0;
-    uint16_t origNet = 0;
-    uint16_t destNet = 0;
-    uint16_t attribute = 0;
-    uint16_t cost = 0;
-};
 
 enum class PacketEnd { Complete, Echomail, Failed };
 
@@ -43,23 +31,16 @@ enum class PacketEnd { Complete, Echomail, Failed };
 // or it is not 2.
 bool isType2Packet(platform::File& packet) {
     std::array<uint8_t, kPacketHeaderSize> header{};
-    size_t got = packet.read(header.data(), header.size());
-    return got >= kPacketTypeAt + 2 &&
-           common::getU16(header.data() + kPacketTypeAt) == kPacketType2;
+    const size_t got = packet.read(header.data(), header.size());
+    return got >= PacketHeader::kPacketType + 2 &&
+           decodePacketHeader(std::span(header.data(), got)).packetType == kPacketType2;
 }
 
 // False at the end of the packet: fewer than 14 bytes left (the end mark).
-bool readPackedHeader(platform::File& packet, PackedHeader& out) {
+bool readPackedHeader(platform::File& packet, PackedMessage& out) {
     std::array<uint8_t, kPackedHeaderSize> bytes{};
     if (packet.read(bytes.data(), bytes.size()) < bytes.size()) return false;
-    common::ByteReader in(bytes);
-    out.messageType = in.u16("messageType");
-    out.origNode = in.u16("origNode");
-    out.destNode = in.u16("destNode");
-    out.origNet = in.u16("origNet");
-    out.destNet = in.u16("destNet");
-    out.attribute = in.u16("attribute");
-    out.cost = in.u16("cost");
+    out = decodePackedMessageHeader(bytes);
     return true;
 }
 
@@ -78,7 +59,7 @@ std::string attachSubject(std::string_view subject, std::string_view packetDirec
 
 // The stored header of a packed message and its four texts; texts longer
 // than their fields are cut to them.
-common::MsgHeader storedHeader(platform::File& packet, const PackedHeader& packed,
+common::MsgHeader storedHeader(platform::File& packet, const PackedMessage& packed,
                                std::string_view packetDirectory) {
     std::string dateTime, toName, fromName, subject;
     common::readCString(packet, dateTime);
@@ -136,8 +117,7 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
     std::unique_ptr<platform::File> out = allocateMessageFile(ctx, netmailDirectory, path);
     if (!out) return false;
     common::FileCleanup unfinished(path);
-    const std::array<uint8_t, common::kMsgHeaderSize> record = common::encodeMsgHeader(header);
-    bool written = out->write(record.data(), record.size()) && out->write(textStart) &&
+    bool written = writeStoredHeader(*out, header) && out->write(textStart) &&
                    (ended || copyTextRest(packet, *out)) && out->write("\0", 1);
     bool closed = out->close();
     if (!written || !closed || packet.hasFailed()) return false;
@@ -150,7 +130,7 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
 PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
                          std::string_view packetDirectory, std::string_view netmailDirectory,
                          size_t& stored) {
-    PackedHeader packed;
+    PackedMessage packed;
     while (readPackedHeader(packet, packed)) {
         common::MsgHeader header = storedHeader(packet, packed, packetDirectory);
         bool ended = false;

@@ -5,6 +5,7 @@
 
 #include "common/lookup.h"
 #include "common/text.h"
+#include "mailfmt/storedmsg.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
 #include "script/lines.h"
@@ -47,10 +48,9 @@ void testInBody(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     setOutcome(run, false);
     std::string argument(readRestOfLine(run));
     if (!run.caseSensitive) argument = upperCopy(argument);
-    platform::File& file = *ctx.message.file;
-    if (!file.seek(static_cast<int64_t>(common::kMsgHeaderSize))) return;
+    mailfmt::BoundedReader text = mailfmt::storedTextReader(*ctx.message.file);
     std::string chunk;
-    while (readLinePart(file, chunk)) {
+    while (text.linePart(chunk)) {
         if (!run.caseSensitive) chunk = upperCopy(chunk);
         if (chunk.find(argument) != std::string::npos) {
             run.result = true;

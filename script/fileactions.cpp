@@ -1,35 +1,18 @@
 // Actions on the stored message file and on files named for it: move, copy
 // and delete the message, delete its attached files, raise a semaphore.
-#include <array>
 #include <memory>
 #include <string>
 
 #include "common/cleanup.h"
-#include "common/msgheader.h"
 #include "common/text.h"
 #include "mailfmt/msgfile.h"
+#include "mailfmt/storedmsg.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
 
 namespace script {
 
 namespace {
-
-constexpr int64_t kTextStart = common::kMsgHeaderSize;
-
-// Copies every byte of the stored message behind its header; false unless
-// all of them were read and written.
-bool copyStoredText(platform::File& in, platform::File& out) {
-    const int64_t size = in.size();
-    if (size < 0 || !in.seek(kTextStart)) return false;
-    const int64_t expected = size > kTextStart ? size - kTextStart : 0;
-    std::array<char, 32768> buffer;
-    int64_t copied = 0;
-    for (size_t got; (got = in.read(buffer.data(), buffer.size())) > 0;
-         copied += static_cast<int64_t>(got))
-        if (!out.write(buffer.data(), got)) return false;
-    return copied == expected;
-}
 
 // A new message in `directory` made of the in-memory header and the stored
 // text; removed again unless it was written and closed whole (a part that
@@ -38,9 +21,7 @@ bool writeCopy(common::RunContext& ctx, std::string_view directory, std::string&
     std::unique_ptr<platform::File> out = mailfmt::allocateMessageFile(ctx, directory, outPath);
     if (!out) return false;
     common::FileCleanup partial(outPath);
-    const auto header = common::encodeMsgHeader(ctx.message.header);
-    const bool written =
-        out->write(header.data(), header.size()) && copyStoredText(*ctx.message.file, *out);
+    const bool written = mailfmt::copyStoredMessage(*ctx.message.file, ctx.message.header, *out);
     const bool closed = out->close();
     if (written && closed) {
         partial.keep();
@@ -62,7 +43,7 @@ void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
     }
     common::closeMessageFile(ctx);
     common::writeLog(ctx, '#', "Moved to " + newPath);
-    if (!platform::removeFile(ctx.message.path))
+    if (!mailfmt::removeStoredMessage(ctx.message.path))
         common::writeLog(ctx, '!', "Permision denied to delete message file");
     ctx.message.gone = true;
 }
@@ -77,7 +58,7 @@ void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
 
 void deleteMessage(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
     common::closeMessageFile(ctx);
-    if (platform::removeFile(ctx.message.path))
+    if (mailfmt::removeStoredMessage(ctx.message.path))
         common::writeLog(ctx, '#', "Erased");
     else
         common::writeLog(ctx, '!', "Can't erase message file");

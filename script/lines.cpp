@@ -2,24 +2,6 @@
 
 namespace script {
 
-bool readLinePart(platform::File& file, std::string& out, bool* endsLine) {
-    out.clear();
-    bool readSomething = false;
-    bool lineFeed = false;
-    while (out.size() < kLineMax) {
-        int c = file.getByte();
-        if (c < 0) break;
-        readSomething = true;
-        out.push_back(static_cast<char>(c));
-        lineFeed = c == '\n';
-        if (lineFeed) break;
-    }
-    if (endsLine) *endsLine = lineFeed;
-    size_t nul = out.find('\0');
-    if (nul != std::string::npos) out.resize(nul);
-    return readSomething;
-}
-
 void loadScriptText(ScriptRun& run) {
     run.unreadable = !run.file->readWhole(run.text);
     run.textPosition = 0;

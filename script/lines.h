@@ -1,4 +1,4 @@
-// Reading script lines and message-text chunks in parts of at most 254 bytes.
+// Reading script lines in parts of at most 254 bytes.
 #pragma once
 
 #include <string>
@@ -9,10 +9,6 @@
 
 namespace script {
 
-// Reads up to 254 bytes, stopping after a line feed; the text ends at its
-// first NUL byte. False at the end of the file (nothing read). `endsLine`,
-// when given, tells whether the part stopped at a line feed.
-bool readLinePart(platform::File& file, std::string& out, bool* endsLine = nullptr);
 // Reads the whole script file (again) and starts its lines from the top; a
 // read error shows at the next readScriptLine.
 void loadScriptText(ScriptRun& run);

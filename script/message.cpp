@@ -1,5 +1,7 @@
 #include "script/message.h"
 
+#include "mailfmt/storedmsg.h"
+
 namespace script {
 
 bool messageFileGone(common::RunContext& ctx) {
@@ -39,9 +41,7 @@ void setHeaderText(common::MsgHeader& header, HeaderText which, std::string_view
 }
 
 bool rewriteHeader(common::RunContext& ctx) {
-    platform::File& file = *ctx.message.file;
-    const auto bytes = common::encodeMsgHeader(ctx.message.header);
-    if (file.seek(0) && file.write(bytes.data(), bytes.size()) && file.flush()) return true;
+    if (mailfmt::rewriteStoredHeader(*ctx.message.file, ctx.message.header)) return true;
     common::writeLog(ctx, '!', "Can't write " + ctx.message.path);
     return false;
 }

@@ -1,6 +1,7 @@
 #include "script/template.h"
 
 #include "common/text.h"
+#include "mailfmt/storedmsg.h"
 #include "script/macros.h"
 
 namespace script {
@@ -8,24 +9,6 @@ namespace script {
 namespace {
 
 constexpr int kSoh = 1;
-
-// Bytes of a file from its position up to the length it had when the reading
-// began: a text written into the file it is read from (APPENDTOFILE of a
-// template onto itself) cannot feed the copy for ever.
-class BoundedReader {
-  public:
-    BoundedReader(platform::File& file, int64_t left) : file_(file), left_(left) {}
-    // One byte, or -1 at the bound, the end of the file or an error.
-    int next() {
-        if (left_ <= 0) return -1;
-        --left_;
-        return file_.getByte();
-    }
-
-  private:
-    platform::File& file_;
-    int64_t left_;
-};
 
 void putByte(platform::File& out, int c) {
     const char byte = static_cast<char>(c);
@@ -47,7 +30,8 @@ std::string threePartMacro(const common::RunContext& ctx, int choice) {
     return {};
 }
 
-void expandMacro(common::RunContext& ctx, BoundedReader& in, platform::File& out, int code) {
+void expandMacro(common::RunContext& ctx, mailfmt::BoundedReader& in, platform::File& out,
+                 int code) {
     switch (common::upperAscii(static_cast<char>(code))) {
         case 'I':
             copyMessageText(ctx, out, false);
@@ -64,14 +48,14 @@ void expandMacro(common::RunContext& ctx, BoundedReader& in, platform::File& out
 }
 
 // Skips a control line up to and including its CR; false at the end of the file.
-bool skipControlLine(BoundedReader& in) {
+bool skipControlLine(mailfmt::BoundedReader& in) {
     for (int c = in.next(); c >= 0; c = in.next())
         if (c == '\r') return true;
     return false;
 }
 
 // The text from `in` on, as copyMessageText describes it.
-void copyText(BoundedReader& in, platform::File& out, bool showControlLines) {
+void copyText(mailfmt::BoundedReader& in, platform::File& out, bool showControlLines) {
     for (int c = in.next(); c > 0; c = in.next()) {
         if (c == kSoh) {
             if (!showControlLines) {
@@ -103,7 +87,7 @@ bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::str
         common::writeLog(ctx, '^', "Can't open " + templatePath);
         return false;
     }
-    BoundedReader reader(*in, in->size());
+    mailfmt::BoundedReader reader(*in, in->size());
     for (int c = reader.next(); c >= 0; c = reader.next()) {
         if (c != '~') {
             putByte(out, c);
@@ -125,13 +109,9 @@ void copyMessageText(common::RunContext& ctx, platform::File& out, bool showCont
                          "Error processing ~I or ~B macros : Message file does not exist");
         return;
     }
-    const int64_t start = static_cast<int64_t>(common::kMsgHeaderSize);
     const bool failedBefore = m.file->hasFailed();
-    const int64_t size = m.file->size();
-    if (m.file->seek(start)) {
-        BoundedReader in(*m.file, size - start);
-        copyText(in, out, showControlLines);
-    }
+    mailfmt::BoundedReader in = mailfmt::storedTextReader(*m.file);
+    copyText(in, out, showControlLines);
     // A text that could not be read whole makes an incomplete copy.
     if (m.file->hasFailed() && !failedBefore) out.markFailed();
 }

@@ -9,6 +9,7 @@
 #include "common/kludges.h"
 #include "common/lookup.h"
 #include "common/text.h"
+#include "mailfmt/storedmsg.h"
 #include "script/engine.h"
 #include "tracker/bodylines.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 constexpr size_t kLineMax = 4096;
 constexpr char kLf = 0x0A, kCr = 0x0D;
-
-// The header from the first 190 bytes. REQUIRES: the file holds them.
-void decodeHeader(common::CurrentMessage& m) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(m.bytes.data());
-    m.header = common::decodeMsgHeader(std::span<const uint8_t>(bytes, common::kMsgHeaderSize));
-}
 
 void resetMessageState(common::CurrentMessage& m) {
     m.intlKludge.clear();
@@ -43,15 +38,6 @@ void examineLine(common::RunContext& ctx, BodyNotes& notes, std::string_view lin
         examineControlLine(ctx, notes, line);
     else
         examineTextLine(ctx.message, line);
-}
-
-// The text behind the header up to its first NUL (or the end of the file).
-std::string_view bodyText(const std::string& bytes) {
-    if (bytes.size() <= common::kMsgHeaderSize) return {};
-    std::string_view body = std::string_view(bytes).substr(common::kMsgHeaderSize);
-    const void* nul = std::memchr(body.data(), 0, body.size());
-    return nul ? body.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - body.data()))
-               : body;
 }
 
 // Offset of the first CR or LF at or behind `from`; body.size() when none.
@@ -94,13 +80,12 @@ void examineBody(common::RunContext& ctx, BodyNotes& notes, std::string_view bod
     }
 }
 
-// The header and the body pass over the file as read.
+// The body pass over the text of the file as read (its header is decoded).
 void examineMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
-    decodeHeader(m);
     resetMessageState(m);
     BodyNotes notes;
-    examineBody(ctx, notes, bodyText(m.bytes));
+    examineBody(ctx, notes, mailfmt::storedText(m.bytes));
     finishBody(ctx, notes);
 }
 
@@ -146,8 +131,7 @@ void resolveAddresses(common::RunContext& ctx) {
 
 void analyseMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
-    std::unique_ptr<platform::File> file =
-        platform::openFile(m.path, "rb+", platform::Links::Refuse);
+    std::unique_ptr<platform::File> file = mailfmt::openStoredMessage(m.path);
     if (!file) {
         common::writeLog(ctx, '!', "Can't open this message");
         return;
@@ -157,12 +141,13 @@ void analyseMessage(common::RunContext& ctx) {
     // part (a header rewrite would put a partly read header over the one on
     // disk), nor on a file without a whole header (one still being written,
     // a stray file): it would pack as a message from 0:0/0.
-    if (!m.file->readWhole(m.bytes)) {
+    const mailfmt::StoredRead read = mailfmt::readStoredMessage(*m.file, m.bytes, m.header);
+    if (read == mailfmt::StoredRead::Unreadable) {
         common::writeLog(ctx, '!', "Can't read " + m.path);
         dropMessage(m);
         return;
     }
-    if (m.bytes.size() < common::kMsgHeaderSize) {
+    if (read == mailfmt::StoredRead::Short) {
         common::writeLog(ctx, '^', "Message file is shorter than its header, skipped");
         dropMessage(m);
         return;
