@@ -297,6 +297,36 @@ void checkSeeds(const std::filesystem::path& root) {
               "OUTLOG " + std::string(300, 'x') + "\n" + std::string(260, ':') + "\nJMP ::::::\n");
 }
 
+void nodelistSeeds(const std::filesystem::path& root) {
+    writeSeed(root, "nodelist", "valid",
+              ";A FidoNet Nodelist for Friday, December 18, 2026 -- Day number 352 : 55465\r\n"
+              "Zone,2,Europe,Amsterdam,Zone_2_Coordinator,-Unpublished-,300,CM,IBN\r\n"
+              "Region,50,Russia,Moscow,Region_50_Coordinator,-Unpublished-,300,CM\r\n"
+              "Host,5020,Moscow_Net,Moscow,Net_5020_Coordinator,-Unpublished-,300,CM\r\n"
+              "Hub,100,Moscow_Hub,Moscow,Ivan_Hub,-Unpublished-,300,CM,IBN:hub.example.net\r\n"
+              ",1042,Pelorin_Demo,Moscow,Demo_Sysop,-Unpublished-,300,CM\r\n"
+              "Pvt,7,Private,Moscow,Someone,-Unpublished-,300\r\n"
+              "Hold,8,Away,Moscow,Away_Sysop,-Unpublished-,300\r\n"
+              "Down,9,Gone,Moscow,Gone_Sysop,-Unpublished-,300\r\n"
+              "Boss,2:5020/1042\r\nPoint,1,Point_One,Moscow,Pointer,-Unpublished-,300\r\n"
+              "\x1A");
+    writeSeed(root, "nodelist", "problems",
+              ",1,No_Zone_Yet,Here,Sysop,-Unpublished-,300\n"
+              "Zone,x,Bad,Bad,Bad,-Unpublished-,300\n"
+              ",2,Lost_Zone,Here,Sysop,-Unpublished-,300\n"
+              "Zone,1,North_America,Sterling_VA,Coordinator,-Unpublished-,300\n"
+              "Host,70000,Too_Big,Here,Sysop,-Unpublished-,300\n"
+              ",3,Lost_Net,Here,Sysop,-Unpublished-,300\n"
+              "Host,123,Net,Here,Sysop\n"
+              "Bogus,4,Unknown,Here,Sysop,-Unpublished-,300\n"
+              ",5,Tab\there,Here,Sysop,-Unpublished-,300\n"
+              ",00006,Zeros,Here,Sysop,-Unpublished-,300\r\r\n"
+              "\n  \n;comment\n,7,Last,Here,Sysop,-Unpublished-,300");
+    writeSeed(root, "nodelist", "longline",
+              "Zone,3,Long,Here,Sysop,-Unpublished-,300\n,8,Long," + std::string(1100, 'x') +
+                  ",Sysop,-Unpublished-,300\n,9,,,,,\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,5 +345,6 @@ int main(int argc, char** argv) {
     textConfigSeeds(root);
     dumpSeeds(root);
     checkSeeds(root);
+    nodelistSeeds(root);
     return 0;
 }
