@@ -3,6 +3,7 @@
 namespace common {
 
 void writeLog(RunContext& ctx, char level, std::string_view text) {
+    if (level == '!') ++ctx.summary.errors;
     if (ctx.logWriter) ctx.logWriter(ctx, level, text);
     if (ctx.workInProgress == 0) endRunIfLogFailed(ctx);
 }

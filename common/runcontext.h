@@ -12,6 +12,7 @@
 
 #include "common/address.h"
 #include "common/dupebase.h"
+#include "common/dupefile.h"
 #include "common/msgheader.h"
 #include "common/records.h"
 #include "platform/platform.h"
@@ -37,6 +38,7 @@ struct CurrentMessage {
 
     bool hasVia = false;
     bool isDupe = false;
+    std::vector<uint64_t> msgidHashes;  // of its MSGID lines, kept only with a dupe file
     bool isLoop = false;
     bool isEmpty = true;
     uint16_t uueLines = 0;
@@ -64,6 +66,26 @@ struct DirectoryNumbering {
     uint16_t highest = 0;
 };
 
+// The dupe file of earlier runs (pelorun --dupe-file); off while its path is empty.
+struct DupeFileState {
+    std::string path;
+    uint32_t days = 30;
+    uint32_t runTime = 0;  // the time this run's entries get
+    bool loaded = false;   // the run got as far as loading it
+    DupeHistory history;
+};
+
+// What a run did, for the summary at its end: the messages scanned, the
+// actions that succeeded (one count per action line that did its work) and
+// every '!' line.
+struct RunSummary {
+    uint64_t messages = 0;
+    uint64_t packed = 0, moved = 0, copied = 0, deleted = 0, bounced = 0, forwarded = 0,
+             created = 0, posted = 0, attached = 0, unpacked = 0;
+    uint64_t errors = 0;
+    bool begun = false;  // the control files were loaded: the log has its place
+};
+
 struct RunContext {
     MainConfig config;
     std::vector<NodeIndexEntry> nodeIndex;
@@ -75,6 +97,8 @@ struct RunContext {
 
     CurrentMessage message;
     DupeBase dupeBase;  // whole MSGID lines seen this run
+    DupeFileState dupeFile;
+    RunSummary summary;
 
     std::string logPrefix;
     std::string logSuffix;
@@ -104,6 +128,8 @@ struct RunContext {
 // not be written ends the run with 7 here unless a message is being worked
 // on (a MessageWork guard lives): the writer that logged then finishes its
 // own undo steps, and the driver ends the run when the message is done.
+// An error line ('!') counts in the summary, whether the log mask records it
+// or not.
 void writeLog(RunContext& ctx, char level, std::string_view text);
 // Ends the run with 7 when a log line could not be written.
 void endRunIfLogFailed(RunContext& ctx);

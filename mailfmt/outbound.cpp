@@ -220,6 +220,7 @@ bool writeAttachLines(common::RunContext& ctx, platform::File& flow, std::string
         }
         if (!writeOutboundLine(ctx, flow, attachLine(prefix, word, outbound))) return false;
         common::writeLog(ctx, '+', "Attached " + word + " To " + std::string(destinationText));
+        ++ctx.summary.attached;
     }
     return true;
 }

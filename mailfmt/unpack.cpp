@@ -167,6 +167,8 @@ void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
             common::writeLog(ctx, '!', "Can't unpack " + path);
         else if (!platform::removeFile(path))
             common::writeLog(ctx, '!', "Can't erase " + path);
+        else
+            ++ctx.summary.unpacked;
     }
     stored = StoredPackets{};
 }

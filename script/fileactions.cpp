@@ -43,6 +43,7 @@ void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
     }
     common::closeMessageFile(ctx);
     common::writeLog(ctx, '#', "Moved to " + newPath);
+    ++ctx.summary.moved;
     if (!mailfmt::removeStoredMessage(ctx.message.path))
         common::writeLog(ctx, '!', "Permision denied to delete message file");
     ctx.message.gone = true;
@@ -50,18 +51,22 @@ void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
 
 void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string newPath;
-    if (writeCopy(ctx, readRestOfLine(run), newPath))
+    if (writeCopy(ctx, readRestOfLine(run), newPath)) {
         common::writeLog(ctx, '#', "Copied to " + newPath);
-    else
+        ++ctx.summary.copied;
+    } else {
         common::writeLog(ctx, '!', "Can't copy message");
+    }
 }
 
 void deleteMessage(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
     common::closeMessageFile(ctx);
-    if (mailfmt::removeStoredMessage(ctx.message.path))
+    if (mailfmt::removeStoredMessage(ctx.message.path)) {
         common::writeLog(ctx, '#', "Erased");
-    else
+        ++ctx.summary.deleted;
+    } else {
         common::writeLog(ctx, '!', "Can't erase message file");
+    }
     ctx.message.gone = true;
 }
 

@@ -77,7 +77,9 @@ void writeToJamEcho(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
                                                     fromWord, fromName, toName, subject);
     text = {};
     mailfmt::jamCloseBase(ctx, std::move(jhr), info);
-    if (appended) common::writeLog(ctx, '%', "Posted message to JAM");
+    if (!appended) return;
+    common::writeLog(ctx, '%', "Posted message to JAM");
+    ++ctx.summary.posted;
 }
 
 }  // namespace script

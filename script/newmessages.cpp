@@ -81,8 +81,9 @@ void bounceMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx
                       common::domainPart(cur.fromAddressText)};
     const bool headerWritten = writeHeader(ctx, h, *m.file);
     expandTemplate(ctx, *m.file, templatePath);
-    if (finishMessage(ctx, m, headerWritten))
-        common::writeLog(ctx, '#', "Bounced to " + cur.fromAddressText);
+    if (!finishMessage(ctx, m, headerWritten)) return;
+    common::writeLog(ctx, '#', "Bounced to " + cur.fromAddressText);
+    ++ctx.summary.bounced;
 }
 
 void forwardMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -101,8 +102,9 @@ void forwardMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
     const bool headerWritten = writeHeader(ctx, h, *m.file);
     if (!expandTemplate(ctx, *m.file, templatePath)) expandTemplate(ctx, *m.file, kForwardTemplate);
     copyMessageText(ctx, *m.file, true);
-    if (finishMessage(ctx, m, headerWritten))
-        common::writeLog(ctx, '#', "Forwarded to " + destinationWord);
+    if (!finishMessage(ctx, m, headerWritten)) return;
+    common::writeLog(ctx, '#', "Forwarded to " + destinationWord);
+    ++ctx.summary.forwarded;
 }
 
 void makeMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -124,7 +126,9 @@ void makeMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
     if (!createMessage(ctx, m)) return;
     const bool headerWritten = writeHeader(ctx, h, *m.file);
     expandTemplate(ctx, *m.file, templatePath);
-    if (finishMessage(ctx, m, headerWritten)) common::writeLog(ctx, '#', "Created Message");
+    if (!finishMessage(ctx, m, headerWritten)) return;
+    common::writeLog(ctx, '#', "Created Message");
+    ++ctx.summary.created;
 }
 
 }  // namespace script

@@ -73,6 +73,7 @@ void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx
     common::writeLog(ctx, '+',
                      "Message From " + ctx.message.fromAddressText + " to " +
                          ctx.message.toAddressText + " Packed to " + w.destinationText);
+    ++ctx.summary.packed;
 }
 
 // The words of MAKEPKT, in their order.
@@ -140,6 +141,7 @@ void makePacket(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     }
     unfinished.keep();
     common::writeLog(ctx, '%', "Created PKT");
+    ++ctx.summary.created;
 }
 
 }  // namespace script

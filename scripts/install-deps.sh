@@ -4,7 +4,7 @@
 set -e
 PKGS="build-essential cmake ninja-build clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev \
 libfinal-dev libgpm-dev libtomlplusplus-dev tmux pkg-config crashmail binkd \
-man-db dpkg-dev lintian logrotate"
+man-db dpkg-dev lintian logrotate nlohmann-json3-dev"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

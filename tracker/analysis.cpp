@@ -12,6 +12,7 @@
 #include "mailfmt/storedmsg.h"
 #include "script/engine.h"
 #include "tracker/bodylines.h"
+#include "tracker/dupehistory.h"
 
 namespace tracker {
 
@@ -26,6 +27,7 @@ void resetMessageState(common::CurrentMessage& m) {
     m.fmptKludge.clear();
     m.toptKludge.clear();
     m.msgidKludge.clear();
+    m.msgidHashes.clear();
     m.gone = m.hasVia = m.isDupe = m.isLoop = false;
     m.flagZON = m.flagDIR = m.flagLOK = m.flagKFS = m.flagCFM = false;
     m.flagXMA = m.flagIMM = m.flagTFS = m.flagAS = m.flagHUB = false;
@@ -155,7 +157,10 @@ void analyseMessage(common::RunContext& ctx) {
     examineMessage(ctx);
     resolveAddresses(ctx);
     script::runScripts(ctx);
-    if (!m.gone) common::closeMessageFile(ctx);
+    if (m.gone)
+        rememberDeparted(ctx);  // deleted or moved: a copy that comes again is a dupe
+    else
+        common::closeMessageFile(ctx);
     m.file.reset();
     m.gone = true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "tracker/dupehistory.h"
 
 namespace tracker {
 
@@ -123,10 +124,11 @@ void examineFlags(common::RunContext& ctx, BodyNotes& notes, std::string_view li
 }
 
 // The first sighting of a whole MSGID line enters the dupe base; later ones
-// mark the message as a duplicate.
+// mark the message as a duplicate, as does a line of the dupe file.
 void checkDupe(common::RunContext& ctx, std::string_view line) {
     try {
         if (!ctx.dupeBase.insert(line)) ctx.message.isDupe = true;
+        checkDupeHistory(ctx, line);
     } catch (const std::bad_alloc&) {
         common::writeLog(ctx, '!', "Not Enough memmory to add dupe base record");
         common::fatalExit(ctx, 2);

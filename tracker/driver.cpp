@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,7 +23,9 @@
 #include "script/template.h"
 #include "tracker/analysis.h"
 #include "tracker/check.h"
+#include "tracker/dupehistory.h"
 #include "tracker/log.h"
+#include "tracker/summary.h"
 
 namespace tracker {
 
@@ -39,7 +42,10 @@ enum Option {
     kVersion = 7,
     kDirectory = 8,
     kCheck = 9,
-    kTrace = 10
+    kTrace = 10,
+    kDupeFile = 11,
+    kDupeDays = 12,
+    kSummaryJson = 13
 };
 
 struct OptionRow {
@@ -72,7 +78,10 @@ constexpr OptionRow kOptions[] = {{"/H", kHelp, 0},
                                   {"-C", kDirectory, 1},
                                   {"--directory", kDirectory, 1},
                                   {"--check", kCheck, 0},
-                                  {"--trace", kTrace, 0}};
+                                  {"--trace", kTrace, 0},
+                                  {"--dupe-file", kDupeFile, 1},
+                                  {"--dupe-days", kDupeDays, 1},
+                                  {"--summary-json", kSummaryJson, 1}};
 
 // One option of the command line, or an unknown argument, with its values.
 struct Argument {
@@ -102,6 +111,10 @@ constexpr const char* kUnixHelpText[] = {
     " -C, --directory <dir> - Run in directory <dir>.\n",
     " --check - Report problems of the configuration and the scripts; change nothing.\n",
     " --trace - Show every script line, its command and its result on standard error.\n",
+    " --dupe-file <file> - Keep the MSGIDs of messages gone from the scan in <file>:\n",
+    "   a copy that comes again in a later run is a DUPE.\n",
+    " --dupe-days <days> - Days the dupe file keeps a MSGID (default 30).\n",
+    " --summary-json <file> - Write the run's counts and exit code to <file> as JSON.\n",
 };
 
 void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -154,8 +167,28 @@ std::optional<int> answerBeforeLock(std::span<const Argument> line) {
     return std::nullopt;
 }
 
-// First pass: unknown arguments, help, quiet mode and missing values; nothing
-// is applied that needs the configuration.
+constexpr uint32_t kMostDupeDays = 36500;
+
+// The value of --dupe-days: a number of days from 1 to kMostDupeDays, else
+// the run ends with exit code 3.
+uint32_t dupeDays(common::RunContext& ctx, const Argument& a) {
+    const std::string_view text = a.values[0];
+    uint32_t days = 0;
+    bool sound = !text.empty() && text.size() <= 5;
+    for (char c : text) {
+        sound = sound && c >= '0' && c <= '9';
+        days = days * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (!sound || days == 0 || days > kMostDupeDays) {
+        printConsole(std::string("Bad value for command line argument : ") + a.text + " " +
+                     a.values[0] + "\nTry PELORIN /H.\n");
+        common::fatalExit(ctx, 3);
+    }
+    return days;
+}
+
+// First pass: unknown arguments, help, quiet mode, the dupe file's settings
+// and missing values; nothing is applied that needs the configuration.
 void checkArguments(common::RunContext& ctx, std::span<const Argument> line) {
     for (const Argument& a : line) {
         if (a.code == kUnknownOption) {
@@ -174,6 +207,8 @@ void checkArguments(common::RunContext& ctx, std::span<const Argument> line) {
                          "\nTry PELORIN /H.\n");
             common::fatalExit(ctx, 3);
         }
+        if (a.code == kDupeFile) ctx.dupeFile.path = a.values[0];
+        if (a.code == kDupeDays) ctx.dupeFile.days = dupeDays(ctx, a);
     }
 }
 
@@ -244,6 +279,7 @@ void scanMessages(common::RunContext& ctx) {
         std::string path = ctx.message.directory + found.name;
         ctx.message.path = common::cutText(path);
         showProgress(ctx);
+        ++ctx.summary.messages;
         {
             const common::MessageWork work(ctx);
             // Under a cut name another file would be read, moved or deleted.
@@ -263,13 +299,38 @@ void scanMessages(common::RunContext& ctx) {
 void runStages(common::RunContext& ctx, std::span<const Argument> line, int staleProcess) {
     checkArguments(ctx, line);
     common::loadControlFiles(ctx);
+    ctx.summary.begun = true;
     if (staleProcess != 0)
         common::writeLog(
             ctx, '!', "Removing stale pelorin.bsy (process " + std::to_string(staleProcess) + ")");
+    loadDupeFile(ctx);
     applyArguments(ctx, line);
     scanMessages(ctx);
     common::stopIfSignalled(ctx);
     printConsole("\n");
+    ctx.progressPending = false;
+}
+
+// The end of every run that loaded its control files, whatever ended it: the
+// dupe file written back, then the summary line (not into a log that could
+// not be written). Their lines are for no message in particular.
+void finishRun(common::RunContext& ctx, double seconds) {
+    if (!ctx.summary.begun) return;
+    ctx.message.path.clear();
+    saveDupeFile(ctx);
+    if (!ctx.logFailed) logRunSummary(ctx, seconds);
+}
+
+// --summary-json's file, or nullptr.
+const char* summaryJsonPath(std::span<const Argument> line) {
+    const char* path = nullptr;
+    for (const Argument& a : line)
+        if (a.code == kSummaryJson && a.complete) path = a.values[0];
+    return path;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A run ended by an exception that no part of it handles: one line on stderr,
@@ -328,10 +389,16 @@ int runTracker(int argc, char** argv) {
         return 0;
     }
 
+    const auto start = std::chrono::steady_clock::now();
     common::RunContext ctx;
     installLogWriter(ctx);
-    const int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock.staleProcess()); });
+    int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock.staleProcess()); });
+    const int endCode = runToExitCode(ctx, [&] { finishRun(ctx, secondsSince(start)); });
+    if (exitCode == 0) exitCode = endCode;
     std::fflush(stdout);
+    if (const char* json = summaryJsonPath(line);
+        json && !writeSummaryJson(json, ctx.summary, secondsSince(start), exitCode))
+        std::fprintf(stderr, "pelorun: can't write %s: %s\n", json, std::strerror(errno));
     lock.release();
     return exitCode;
 }

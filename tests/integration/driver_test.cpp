@@ -109,15 +109,17 @@ TEST(Driver, NothingToDoIsAWarningAndANormalEnd) {
     layNode(box);
     RunResult r = run(box, {});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, kBanner +
-                            "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
-                            "Warning : Can't open pelorin.msk, scaning without any user script.\n"
-                            "Loading PELORIN.DMN...\n"
-                            "Warning : Nothing to do\n\n");
+    EXPECT_EQ(secondsBlanked(r.output),
+              kBanner +
+                  "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
+                  "Warning : Can't open pelorin.msk, scaning without any user script.\n"
+                  "Loading PELORIN.DMN...\n"
+                  "Warning : Nothing to do\n\n" +
+                  kNothingDone);
     EXPECT_EQ(logEntries(box),
               (std::vector<std::string>{
                   "^ PLRN  Can't open pelorin.msk, scaning without any user script.",
-                  "^ PLRN  Nothing to do"}));
+                  "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
@@ -200,7 +202,8 @@ TEST(Driver, LaterSingleScriptReplacesEarlierOneAndTheScriptList) {
 
     r = run(box, {"/S", "missing.scr"});
     EXPECT_EQ(r.exitCode, 5);
-    EXPECT_EQ(logEntries(box).back(), "! PLRN netmail/1.msg Can't open script missing.scr");
+    EXPECT_EQ(entriesBeforeSummary(box).back(),
+              "! PLRN netmail/1.msg Can't open script missing.scr");
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
@@ -237,7 +240,8 @@ TEST(Driver, TerminationSignalEndsTheScanBetweenMessages) {
     RunResult r = runAndSignal(box, SIGTERM);
     EXPECT_EQ(r.exitCode, 143);
     EXPECT_FALSE(box.exists("pelorin.bsy"));
-    std::vector<std::string> log = logEntries(box);
+    ASSERT_TRUE(isRunSummary(logEntries(box).back()));
+    std::vector<std::string> log = entriesBeforeSummary(box);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().substr(0, 7), "! PLRN ");
     EXPECT_NE(log.back().find(" Interrupted by signal 15"), std::string::npos) << log.back();
@@ -253,7 +257,7 @@ TEST(Driver, TerminationSignalEndsAnEndlessScript) {
     RunResult r = runAndSignal(box, SIGTERM);
     EXPECT_EQ(r.exitCode, 143);
     EXPECT_FALSE(box.exists("pelorin.bsy"));
-    std::vector<std::string> log = logEntries(box);
+    std::vector<std::string> log = entriesBeforeSummary(box);
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find(" Interrupted by signal 15"), std::string::npos) << log.back();
 }

@@ -158,7 +158,7 @@ TEST(Exec, ChildStartsCleanAndATerminationSignalWaitsForIt) {
     for (const char* held : {"marker.fd", ".msg", "pelorin.", "a.scr"})
         EXPECT_EQ(fds.find(held), std::string::npos) << held << " in\n" << fds;
 
-    std::vector<std::string> log = logEntries(box);
+    std::vector<std::string> log = entriesBeforeSummary(box);
     auto at = [&log](const std::string& text) {
         for (size_t i = 0; i < log.size(); ++i)
             if (log[i].find(text) != std::string::npos) return i;

@@ -258,9 +258,9 @@ TEST(Interruption, KilledRunsLoseNothingAndTheNextRunFinishes) {
 }
 
 bool endsWithTheSignalLine(const Sandbox& box) {
-    const std::vector<std::string> log = logEntries(box);
-    return !log.empty() && log.back().rfind("! PLRN ", 0) == 0 &&
-           log.back().ends_with("Interrupted by signal 15");
+    const std::vector<std::string> log = entriesBeforeSummary(box);
+    return !log.empty() && isRunSummary(logEntries(box).back()) &&
+           log.back().rfind("! PLRN ", 0) == 0 && log.back().ends_with("Interrupted by signal 15");
 }
 
 TEST(Interruption, TerminationSignalsEndEveryRunThroughTheFatalPath) {

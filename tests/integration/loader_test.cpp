@@ -134,16 +134,17 @@ TEST(Loader, OptionalFilesOnlyWarnOrStaySilent) {
               (std::vector<std::string>{
                   "^ PLRN  Can't open pelorin.ndx, run nodelist compiler.",
                   "^ PLRN  File pelorin.msk is empty or corrupt, scaning without any user script.",
-                  "^ PLRN  Nothing to do"}));
+                  "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
     EXPECT_EQ(
-        r.output,
+        secondsBlanked(r.output),
         kBanner +
             "Loading PELORIN.NDX...\n"
             "Warning : Can't open pelorin.ndx, run nodelist compiler.\n"
             "Loading PELORIN.MSK...\n"
             "Warning : File pelorin.msk is empty or corrupt, scaning without any user script.\n"
             "Loading PELORIN.DMN...\n"
-            "Warning : Nothing to do\n\n");
+            "Warning : Nothing to do\n\n" +
+            kNothingDone);
 }
 
 TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {

@@ -88,7 +88,9 @@ TEST(Readme, YourOwnNodeStepsRunInAScratchRootToACleanCheckAndARunThatActs) {
     const std::vector<std::string> expected = {
         "^ PLRN " + message + " Unlisted To Address",
         "- PLRN " + message + " Unlisted destination 2:5099/7 for Bob Remote",
-        "# PLRN " + message + " Seting HLD Flag"};
+        "# PLRN " + message + " Seting HLD Flag",
+        "# PLRN  Run ended: 1 messages in * s; 0 packed, 0 moved, 0 copied, 0 deleted, 0 bounced, "
+        "0 forwarded, 0 created, 0 posted, 0 attached, 0 unpacked, 0 errors"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(readMsgHeader(box.read("root/var/spool/ftn/msg/netmail/2.msg")).attribute & 0x0200,
               0x0200);

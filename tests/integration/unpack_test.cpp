@@ -389,7 +389,7 @@ TEST(Unpack, ASignalStopsBetweenPacketsAndCostsNoMessage) {
     run.signal(SIGTERM);
     RunResult r = run.finish();
     EXPECT_EQ(r.exitCode, 143) << r.output;
-    EXPECT_NE(logEntries(box).back().find("Interrupted by signal 15"), std::string::npos);
+    EXPECT_NE(entriesBeforeSummary(box).back().find("Interrupted by signal 15"), std::string::npos);
     // Each packet was stored whole and deleted, or left as it was.
     size_t left = 0;
     for (int i = 1; i <= packets; ++i) {
