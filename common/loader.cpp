@@ -33,6 +33,7 @@ void releaseLoadedTables(RunContext& ctx) {
     std::vector<ScriptEntry>().swap(ctx.scriptList);
     std::vector<DomainRecord>().swap(ctx.domainList);
     std::vector<AkaRecord>().swap(ctx.akaList);
+    std::vector<LinkRecord>().swap(ctx.linkList);
 }
 
 // Runs `load` and gives its result; when memory runs out meanwhile, logs
@@ -137,12 +138,22 @@ void loadAkaList(RunContext& ctx) {
     file->close();
 }
 
+void loadLinkList(RunContext& ctx) {
+    std::unique_ptr<platform::File> file = platform::openFile("pelorin.lnk", "rb");
+    if (!file) return;
+    loadInMemory(ctx, "Not Enough memmory to load pelorin.lnk.", 8, [&] {
+        return loadRecords(*file, kLinkRecordFields, decodeLinkRecord, ctx.linkList);
+    });
+    file->close();
+}
+
 void loadControlFiles(RunContext& ctx) {
     loadMainConfig(ctx);
     loadNodeIndex(ctx);
     loadScriptList(ctx);
     loadDomainList(ctx);
     loadAkaList(ctx);
+    loadLinkList(ctx);
 }
 
 }  // namespace common

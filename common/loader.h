@@ -1,5 +1,6 @@
 // The tracker's loader of the control files in the current directory:
-// pelorin.cfg, pelorin.ndx, pelorin.msk, pelorin.dmn and pelorin.aka.
+// pelorin.cfg, pelorin.ndx, pelorin.msk, pelorin.dmn, pelorin.aka and
+// pelorin.lnk.
 #pragma once
 
 #include "common/runcontext.h"
@@ -10,8 +11,9 @@ namespace common {
 // the loader's console lines and logging through ctx. Ends the run through
 // fatalExit when a required file is missing or unusable.
 void loadControlFiles(RunContext& ctx);
-// The last step of loadControlFiles: pelorin.aka, when it is there (a check
-// goes on with it after a pelorin.dmn that stops a run).
+// The last steps of loadControlFiles: pelorin.aka and pelorin.lnk, each when
+// it is there (a check goes on with them after a pelorin.dmn that stops a run).
 void loadAkaList(RunContext& ctx);
+void loadLinkList(RunContext& ctx);
 
 }  // namespace common

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/decimal.h"
+#include "common/text.h"
 
 namespace common {
 
@@ -44,6 +45,19 @@ std::string ownAddressFor(const RunContext& ctx, const FidoAddress& a) {
         if (decimalValue(r.zone.str()) == a.zone && decimalValue(r.net.str()) == a.net)
             return r.address.str();
     return ctx.config.mainAddress.str();
+}
+
+std::string packetPasswordFor(const RunContext& ctx, const FidoAddress& a,
+                              std::string_view domain) {
+    for (const LinkRecord& r : ctx.linkList) {
+        const std::string text = r.address.str();
+        if (!isAddressText(text) || !(parseAddress(text) == a)) continue;
+        const std::string linkDomain = domainPart(text);
+        if (!linkDomain.empty() && !domain.empty() && !equalsIgnoreCase(linkDomain, domain))
+            continue;
+        return r.packetPassword.str();
+    }
+    return {};
 }
 
 }  // namespace common

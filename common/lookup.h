@@ -1,7 +1,9 @@
-// Lookups over the loaded tables: the nodelist index and the own addresses.
+// Lookups over the loaded tables: the nodelist index, the own addresses and
+// the links.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/runcontext.h"
 
@@ -25,5 +27,10 @@ bool isListedAs(const RunContext& ctx, const FidoAddress& address, uint16_t keyw
 // The own address text to use towards `address`: the first AKA record whose
 // zone and net numbers match, else mainAddress.
 std::string ownAddressFor(const RunContext& ctx, const FidoAddress& address);
+// The packet password of the first link whose address is `address` (all four
+// parts; the domains compared, ignoring case, only where both have one);
+// empty when no link is. Links whose address does not parse match nothing.
+std::string packetPasswordFor(const RunContext& ctx, const FidoAddress& address,
+                              std::string_view domain);
 
 }  // namespace common

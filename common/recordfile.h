@@ -31,6 +31,8 @@ constexpr std::array<size_t, 7> kDomainRecordFields = {
     DomainRecord::kSize};
 constexpr std::array<size_t, 4> kAkaRecordFields = {AkaRecord::kZone, AkaRecord::kNet,
                                                     AkaRecord::kAddress, AkaRecord::kSize};
+constexpr std::array<size_t, 3> kLinkRecordFields = {
+    LinkRecord::kAddress, LinkRecord::kPacketPassword, LinkRecord::kSize};
 constexpr std::array<size_t, 2> kNodeIndexEntryFields = {0, NodeIndexEntry::kSize};
 
 // Reads fields `first` .. `last - 1` into their places in `record` (sized to

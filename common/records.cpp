@@ -113,6 +113,22 @@ std::vector<uint8_t> encodeAkaRecord(const AkaRecord& a) {
     return std::move(w.data());
 }
 
+std::string decodeLinkRecord(std::span<const uint8_t> data, LinkRecord& l) {
+    l = LinkRecord{};
+    ByteReader r(data);
+    r.text(l.address, "address");
+    r.text(l.packetPassword, "packetPassword");
+    return r.error();
+}
+
+std::vector<uint8_t> encodeLinkRecord(const LinkRecord& l) {
+    ByteWriter w;
+    w.text(l.address);
+    w.text(l.packetPassword);
+    assert(w.size() == LinkRecord::kSize);
+    return std::move(w.data());
+}
+
 std::string decodeNodeIndexEntry(std::span<const uint8_t> data, NodeIndexEntry& n) {
     n = NodeIndexEntry{};
     ByteReader r(data);

@@ -1,4 +1,4 @@
-// The records of the control files pelorin.cfg, .msk, .dmn, .aka and .ndx,
+// The records of the control files pelorin.cfg, .msk, .dmn, .aka, .lnk and .ndx,
 // each with one codec that walks its fields in file order.
 #pragma once
 
@@ -81,6 +81,16 @@ struct AkaRecord {
     bool operator==(const AkaRecord&) const = default;
 };
 
+// docs/formats.md, "pelorin.lnk".
+struct LinkRecord {
+    static constexpr size_t kSize = 264;
+    static constexpr size_t kAddress = 0, kPacketPassword = 255;
+    static constexpr size_t kPasswordLength = 8;  // what a packet header holds
+    Text255 address;
+    FixedText<kPasswordLength + 1> packetPassword;
+    bool operator==(const LinkRecord&) const = default;
+};
+
 // The nodelist keyword of an index entry (docs/formats.md, "pelorin.ndx").
 enum class NodeKeyword : uint16_t { Node = 0, Zone, Region, Host, Hub, Pvt, Hold, Down };
 
@@ -100,12 +110,14 @@ std::string decodeMainConfig(std::span<const uint8_t> data, MainConfig& out);
 std::string decodeScriptEntry(std::span<const uint8_t> data, ScriptEntry& out);
 std::string decodeDomainRecord(std::span<const uint8_t> data, DomainRecord& out);
 std::string decodeAkaRecord(std::span<const uint8_t> data, AkaRecord& out);
+std::string decodeLinkRecord(std::span<const uint8_t> data, LinkRecord& out);
 std::string decodeNodeIndexEntry(std::span<const uint8_t> data, NodeIndexEntry& out);
 
 std::vector<uint8_t> encodeMainConfig(const MainConfig& config);
 std::vector<uint8_t> encodeScriptEntry(const ScriptEntry& entry);
 std::vector<uint8_t> encodeDomainRecord(const DomainRecord& record);
 std::vector<uint8_t> encodeAkaRecord(const AkaRecord& record);
+std::vector<uint8_t> encodeLinkRecord(const LinkRecord& record);
 std::vector<uint8_t> encodeNodeIndexEntry(const NodeIndexEntry& entry);
 
 // Packing check-box mask to attribute word (docs/formats.md, "Attribute

@@ -94,6 +94,7 @@ struct RunContext {
     std::vector<ScriptEntry> scriptList;
     std::vector<DomainRecord> domainList;
     std::vector<AkaRecord> akaList;
+    std::vector<LinkRecord> linkList;
 
     CurrentMessage message;
     DupeBase dupeBase;  // whole MSGID lines seen this run

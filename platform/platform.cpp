@@ -411,12 +411,29 @@ std::unique_ptr<File> openFile(const std::string& path, const char* mode, Links 
     return std::unique_ptr<File>(new File(s, path));
 }
 
-std::unique_ptr<File> createExclusive(const std::string& path, bool readable) {
+std::unique_ptr<File> createExclusive(const std::string& path, bool readable,
+                                      std::optional<unsigned> mode) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
-    // "x": O_EXCL, "e": O_CLOEXEC; the mode is 0666 less the umask, as for
-    // every other file the programs create.
-    std::FILE* s = std::fopen(path.c_str(), readable ? "wb+xe" : "wbxe");
-    if (!s) return nullptr;
+    if (!mode) {
+        // "x": O_EXCL, "e": O_CLOEXEC; the mode is 0666 less the umask, as for
+        // every other file the programs create.
+        std::FILE* s = std::fopen(path.c_str(), readable ? "wb+xe" : "wbxe");
+        if (!s) return nullptr;
+        return std::unique_ptr<File>(new File(s, path));
+    }
+    const unsigned bits = *mode & 07777;
+    const int fd =
+        ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+    if (fd < 0) return nullptr;
+    // The umask may have taken bits away; the file gets exactly `bits`.
+    std::FILE* s = ::fchmod(fd, bits) == 0 ? ::fdopen(fd, readable ? "wb+" : "wb") : nullptr;
+    if (!s) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = error;
+        return nullptr;
+    }
     return std::unique_ptr<File>(new File(s, path));
 }
 
@@ -482,13 +499,15 @@ bool mayWrite(const std::string& path) {
 
 bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
-bool replaceFile(const std::string& path, const std::function<bool(File&)>& write) {
+bool replaceFile(const std::string& path, const std::function<bool(File&)>& write,
+                 std::optional<unsigned> mode) {
     const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-    auto file = createExclusive(temporary);
+    const auto create = [&] { return createExclusive(temporary, false, mode); };
+    auto file = create();
     // A temporary left by a run that died under this process id.
-    if (!file && errno == EEXIST && removeFile(temporary)) file = createExclusive(temporary);
+    if (!file && errno == EEXIST && removeFile(temporary)) file = create();
     if (!file) return false;
-    copyPermissions(path, temporary);
+    if (!mode) copyPermissions(path, temporary);
     bool ok = write(*file) && file->sync();
     int error = errno;
     if (!file->close() && ok) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,7 @@ class File {
 
   private:
     friend std::unique_ptr<File> openFile(const std::string&, const char*, Links);
-    friend std::unique_ptr<File> createExclusive(const std::string&, bool);
+    friend std::unique_ptr<File> createExclusive(const std::string&, bool, std::optional<unsigned>);
     File(std::FILE* stream, std::string path);
     enum class LastAccess : uint8_t { None, Read, Write };
     bool prepareRead();
@@ -108,9 +109,11 @@ class File {
 std::unique_ptr<File> openFile(const std::string& path, const char* mode,
                                Links links = Links::Follow);
 // Creates a new file that must not exist yet (O_CREAT|O_EXCL), opened for
-// writing ("wb", or "wb+" when readable is set). nullptr with errno (EEXIST
-// when it exists, a symbolic link included: none is followed).
-std::unique_ptr<File> createExclusive(const std::string& path, bool readable = false);
+// writing ("wb", or "wb+" when readable is set), with the permission bits
+// 0666 less the umask, or exactly `mode`. nullptr with errno (EEXIST when it
+// exists, a symbolic link included: none is followed).
+std::unique_ptr<File> createExclusive(const std::string& path, bool readable = false,
+                                      std::optional<unsigned> mode = std::nullopt);
 
 bool removeFile(const std::string& path);
 // Gives the file `existing` the further name `newName`, which must not exist
@@ -128,10 +131,12 @@ bool copyPermissions(const std::string& from, const std::string& to);
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Replaces `path` whole: `write` fills a new file beside it (a temporary
 // name), which is flushed to the disk and renamed over `path`, the directory
-// synced after; the old file's permission bits are kept. A power loss leaves
-// the old file or the new one. On failure the temporary is removed, `path` is
-// as it was, and false comes back with errno set.
-bool replaceFile(const std::string& path, const std::function<bool(File&)>& write);
+// synced after; the old file's permission bits are kept, or, with `mode`, the
+// new file has exactly those bits from its creation on (for files that hold a
+// secret). A power loss leaves the old file or the new one. On failure the
+// temporary is removed, `path` is as it was, and false comes back with errno set.
+bool replaceFile(const std::string& path, const std::function<bool(File&)>& write,
+                 std::optional<unsigned> mode = std::nullopt);
 // Whole file into memory; false with errno on failure.
 bool readWholeFile(const std::string& path, std::string& out);
 // Has the system put everything written so far to the file system that

@@ -2,6 +2,7 @@
 // message to a packet of the destination's outbound entry, MAKEPKT makes a
 // packet of its own holding a new message from a template.
 #include <string>
+#include <string_view>
 
 #include "common/address.h"
 #include "common/lookup.h"
@@ -28,6 +29,14 @@ struct PackWords {
     std::string password;
 };
 
+// The line's password word, or the packet password of the destination's link
+// when the line gives none.
+std::string passwordForDestination(const common::RunContext& ctx, const std::string& word,
+                                   const common::FidoAddress& destination,
+                                   std::string_view domain) {
+    return word.empty() ? common::packetPasswordFor(ctx, destination, domain) : word;
+}
+
 PackWords readPackWords(ScriptRun& run, const common::RunContext& ctx, char normalFlavour) {
     PackWords w;
     std::string flavourWord, destinationWord;
@@ -41,6 +50,7 @@ PackWords readPackWords(ScriptRun& run, const common::RunContext& ctx, char norm
     w.domain = common::domainPart(w.destinationText);
     if (w.originText.empty()) w.originText = common::ownAddressFor(ctx, w.destination);
     w.origin = common::parseAddress(w.originText);
+    w.password = passwordForDestination(ctx, w.password, w.destination, w.domain);
     return w;
 }
 
@@ -102,8 +112,10 @@ bool writeNewPacket(common::RunContext& ctx, const NewPacketWords& w, platform::
     const common::FidoAddress destination = common::parseAddress(w.destinationWord);
     const std::string originText =
         w.originWord.empty() ? common::ownAddressFor(ctx, destination) : w.originWord;
+    const std::string password = passwordForDestination(ctx, w.password, destination,
+                                                        common::domainPart(w.destinationWord));
     bool written =
-        mailfmt::writePacketHeader(common::parseAddress(originText), destination, w.password, out);
+        mailfmt::writePacketHeader(common::parseAddress(originText), destination, password, out);
     written = written && mailfmt::writePackedMessageHeader(
                              ctx, w.fromName, common::parseAddress(w.fromWord), w.toName,
                              common::parseAddress(w.toWord), w.subject, w.area, out);

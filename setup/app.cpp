@@ -248,7 +248,9 @@ void SetupApplication::buildMenuBar() {
                           {"~Q~uit\tAlt-X", cmQuit}});
     addMenu("~S~cripts", {{"Script ~O~ptions", cmScriptOptions}, {"~S~cripts", cmScripts}});
     addMenu("~P~acking",
-            {{"~P~acking Options", cmPackingOptions}, {"~D~omains and Outbounds", cmDomains}});
+            {{"~P~acking Options", cmPackingOptions},
+             {"~D~omains and Outbounds", cmDomains},
+             {"~L~inks and Passwords", cmLinks}});
     addMenu(
         "~H~elp",
         {{"~A~bout", cmAbout}, {"~C~ontents", cmHelpContents}, {"~I~ndex\tCtrl-F1", cmHelpIndex}});
@@ -320,6 +322,9 @@ void SetupApplication::handleCommand(int command) {
                 break;
             case cmDomains:
                 runDomainListDialog(desktop_, state_);
+                break;
+            case cmLinks:
+                runLinkListDialog(desktop_, state_);
                 break;
             case cmAbout:
                 runAbout();

@@ -100,10 +100,13 @@ bool writeStandardOutput(const std::string& text) {
 }
 
 // Written to a temporary name beside `path` and renamed over it, so that a
-// failed export leaves no half-written file.
-bool writeTextFile(const std::string& path, const std::string& text) {
+// failed export leaves no half-written file. A text that holds a secret gets
+// the mode of pelorin.lnk.
+bool writeTextFile(const std::string& path, const std::string& text, bool secret) {
     if (path == kStandardStream) return writeStandardOutput(text);
-    return platform::replaceFile(path, [&text](platform::File& file) { return file.write(text); });
+    return platform::replaceFile(
+        path, [&text](platform::File& file) { return file.write(text); },
+        secret ? std::optional<unsigned>(kLinkFileMode) : std::nullopt);
 }
 
 bool readTextFile(const std::string& path, std::string& text) {
@@ -138,7 +141,7 @@ int exportConfigurationFile(const std::string& path) {
         // A file that could not be read whole would be exported as empty.
         if (!state.unreadFiles.empty()) return kExitInvalid;
     }
-    if (writeTextFile(path, exportConfiguration(state))) return 0;
+    if (writeTextFile(path, exportConfiguration(state), exportHoldsSecret(state))) return 0;
     complain("can't write " + path + ": " + std::strerror(errno));
     return kExitWrite;
 }

@@ -78,6 +78,37 @@ class DomainListDialog final : public ListDialog {
     ListInput* zones_;
 };
 
+// The links with their packet passwords. The password is shown masked.
+class LinkListDialog final : public ListDialog {
+  public:
+    LinkListDialog(fc::FWidget* parent, EditList<common::LinkRecord>& list)
+        : ListDialog{"Link", 62, 10, parent}, list_{list} {
+        constexpr int x = 18;
+        address_ = addInput("Address", fc::FPoint{x, 3}, 30, kLinkAddressSize);
+        password_ = addInput("Packet Password", fc::FPoint{x, 4}, 10, kLinkPasswordSize);
+        password_->setInputType(fc::FLineEdit::InputType::Password);
+        checkInput(address_, "Address", kAddressRule);
+        checkInput(password_, "Packet Password", kPasswordRule);
+        addOkButton(fc::FPoint{addListButtons(fc::FPoint{2, 6}), 6});
+    }
+
+  private:
+    void showRecord() override {
+        setPositionText(positionText(list_));
+        const LinkControls controls = showLink(currentRecord(list_));
+        address_->setBytes(controls.address);
+        password_->setBytes(controls.packetPassword);
+    }
+    void storeRecord() override {
+        storeLink({address_->bytes(), password_->bytes()}, currentRecord(list_));
+    }
+    bool applyCommand(int command) override { return applyListCommand(list_, command); }
+
+    EditList<common::LinkRecord>& list_;
+    ListInput* address_;
+    ListInput* password_;
+};
+
 class AddressListDialog final : public ListDialog {
   public:
     AddressListDialog(fc::FWidget* parent, common::MainConfig& config,
@@ -152,6 +183,12 @@ void runScriptListDialog(fc::FWidget* parent, SetupState& state) {
 void runDomainListDialog(fc::FWidget* parent, SetupState& state) {
     DomainListDialog dialog{parent, state.domainList};
     openList(state.domainList);
+    dialog.execute();
+}
+
+void runLinkListDialog(fc::FWidget* parent, SetupState& state) {
+    LinkListDialog dialog{parent, state.linkList};
+    openList(state.linkList);
     dialog.execute();
 }
 

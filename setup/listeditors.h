@@ -1,4 +1,4 @@
-// The three list editors. Each runs modally over `parent` and edits the
+// The four list editors. Each runs modally over `parent` and edits the
 // lists (and, for addresses, mainAddress) of `state` in memory.
 #pragma once
 
@@ -13,5 +13,6 @@ namespace setup {
 void runAddressListDialog(finalcut::FWidget* parent, SetupState& state);  // 501
 void runScriptListDialog(finalcut::FWidget* parent, SetupState& state);   // 506
 void runDomainListDialog(finalcut::FWidget* parent, SetupState& state);   // 508
+void runLinkListDialog(finalcut::FWidget* parent, SetupState& state);     // 518
 
 }  // namespace setup

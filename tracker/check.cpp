@@ -83,6 +83,7 @@ void loadForCheck(common::RunContext& ctx, NodeCheck& check) {
             if (fatal.code != kNoDomainExit) throw;
             reportNoDomain(check);
             common::loadAkaList(ctx);
+            common::loadLinkList(ctx);
         }
     } catch (const common::FatalExit&) {
         printProblems(check);
@@ -218,6 +219,20 @@ void checkAddresses(const common::RunContext& ctx, NodeCheck& check) {
     }
 }
 
+// Only the address of a link is told: its password is a secret.
+void checkLinks(const common::RunContext& ctx, NodeCheck& check) {
+    size_t number = 0;
+    for (const common::LinkRecord& link : ctx.linkList) {
+        const std::string which = "link " + std::to_string(++number) + ": ";
+        const std::string address = link.address.str();
+        if (address.empty())
+            check.add("pelorin.lnk", which + "no address is set: the link is never used");
+        else if (!common::isAddressText(address))
+            check.add("pelorin.lnk", which + "address " + quoted(address) + " does not parse (" +
+                                         kAddressExample + "): the link is never used");
+    }
+}
+
 void checkUnpackDirectories(const CheckOptions& options, NodeCheck& check) {
     for (const auto& [packets, netmail] : options.unpack)
         for (const std::string& directory : {packets, netmail})
@@ -266,6 +281,7 @@ int checkNode(common::RunContext& ctx, const CheckOptions& options) {
     checkLogFile(ctx, check);
     checkDomains(ctx, check);
     checkAddresses(ctx, check);
+    checkLinks(ctx, check);
     checkUnpackDirectories(options, check);
     checkScripts(ctx, check);
     printProblems(check);

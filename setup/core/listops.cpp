@@ -51,6 +51,16 @@ void storeDomain(const DomainControls& controls, common::DomainRecord& record) {
     storeControlText(record.zones, controls.zones, kDomainZonesSize);
 }
 
+LinkControls showLink(const common::LinkRecord& record) {
+    return {controlText(record.address, kLinkAddressSize),
+            controlText(record.packetPassword, kLinkPasswordSize)};
+}
+
+void storeLink(const LinkControls& controls, common::LinkRecord& record) {
+    storeControlText(record.address, controls.address, kLinkAddressSize);
+    storeControlText(record.packetPassword, controls.packetPassword, kLinkPasswordSize);
+}
+
 AddressControls showAddress(const common::MainConfig& config, const common::AkaRecord& record) {
     return {controlText(config.mainAddress, kMainAddressSize),
             controlText(record.zone, kAkaZoneSize), controlText(record.net, kAkaNetSize),

@@ -24,6 +24,8 @@ constexpr size_t kDomainNameSize = 255;
 constexpr size_t kDomainOutboundSize = 255;
 constexpr size_t kMainZoneSize = 6;
 constexpr size_t kDomainZonesSize = 255;
+constexpr size_t kLinkAddressSize = 50;
+constexpr size_t kLinkPasswordSize = common::LinkRecord::kPasswordLength + 1;
 
 // Opening: an empty list gets one zero-filled node; the first node becomes
 // current at position 1.
@@ -158,11 +160,19 @@ struct AddressControls {
     std::string address;
 };
 
+struct LinkControls {
+    std::string address;
+    std::string packetPassword;
+};
+
 ScriptControls showScript(const common::ScriptEntry& entry);
 void storeScript(const ScriptControls& controls, common::ScriptEntry& entry);
 
 DomainControls showDomain(const common::DomainRecord& record);
 void storeDomain(const DomainControls& controls, common::DomainRecord& record);
+
+LinkControls showLink(const common::LinkRecord& record);
+void storeLink(const LinkControls& controls, common::LinkRecord& record);
 
 AddressControls showAddress(const common::MainConfig& config, const common::AkaRecord& record);
 void storeAddress(const AddressControls& controls, common::MainConfig& config,

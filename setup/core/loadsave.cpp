@@ -48,17 +48,21 @@ void markUnread(SetupState& state, const SetupPrompts& prompts, const char* name
 
 // Replaces `path` with `records` through platform::replaceFile. An existing file that cannot be
 // opened for writing is left alone, as a truncating open of it would have failed; the new file
-// keeps its permissions. Only the exact name counts: a file whose name differs in case is another
+// keeps its permissions, or gets `mode`. Only the exact name counts: a file whose name differs in case is another
 // file.
-bool replaceControlFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records) {
+bool replaceControlFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records,
+                        std::optional<unsigned> mode) {
     auto old = platform::openFile(path, "r+b");
     if (!old && errno != ENOENT) return false;
     if (old) old->close();
-    return platform::replaceFile(path, [&records](platform::File& file) {
-        for (const auto& record : records)
-            if (!file.write(record.data(), record.size())) return false;
-        return true;
-    });
+    return platform::replaceFile(
+        path,
+        [&records](platform::File& file) {
+            for (const auto& record : records)
+                if (!file.write(record.data(), record.size())) return false;
+            return true;
+        },
+        mode);
 }
 
 }  // namespace
@@ -124,6 +128,12 @@ std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts
                                    common::kAkaRecordFields, state.akaList,
                                    common::decodeAkaRecord);
          }},
+        {kLinkFile, kExitNoMemoryAka,
+         [&] {
+             return readRecordList(platform::joinPath(directory, kLinkFile),
+                                   common::kLinkRecordFields, state.linkList,
+                                   common::decodeLinkRecord);
+         }},
     };
     for (const ListLoad& list : lists) {
         try {
@@ -142,7 +152,7 @@ bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
     common::setPelorinMagic(config);
 
     std::vector<std::vector<uint8_t>> cfg{common::encodeMainConfig(config)};
-    std::vector<std::vector<uint8_t>> scripts, domains, akas;
+    std::vector<std::vector<uint8_t>> scripts, domains, akas, links;
     for (const auto& entry : state.scriptList.nodes)
         if (!entry.fileName.empty()) scripts.push_back(common::encodeScriptEntry(entry));
     for (const auto& record : state.domainList.nodes)
@@ -150,13 +160,26 @@ bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
     for (const auto& record : state.akaList.nodes)
         if (!record.zone.empty() && !record.net.empty() && !record.address.empty())
             akas.push_back(common::encodeAkaRecord(record));
+    for (const auto& record : state.linkList.nodes)
+        if (!record.address.empty()) links.push_back(common::encodeLinkRecord(record));
+    // A node without links gets no pelorin.lnk; one that had links gets an empty one.
+    const bool writeLinks = !links.empty() || platform::pathKind(platform::joinPath(
+                                                  directory, kLinkFile)) != platform::PathKind::Missing;
 
-    const std::pair<const char*, const std::vector<std::vector<uint8_t>>*> files[] = {
-        {kConfigFile, &cfg}, {kScriptFile, &scripts}, {kDomainFile, &domains}, {kAkaFile, &akas}};
+    struct ControlFile {
+        const char* name;
+        const std::vector<std::vector<uint8_t>>* records;
+        std::optional<unsigned> mode;
+    };
+    std::vector<ControlFile> files = {{kConfigFile, &cfg, std::nullopt},
+                                      {kScriptFile, &scripts, std::nullopt},
+                                      {kDomainFile, &domains, std::nullopt},
+                                      {kAkaFile, &akas, std::nullopt}};
+    if (writeLinks) files.push_back({kLinkFile, &links, kLinkFileMode});
     bool allWritten = true;
-    for (const auto& [name, records] : files) {
+    for (const auto& [name, records, mode] : files) {
         if (std::ranges::find(state.unreadFiles, name) != state.unreadFiles.end()) continue;
-        if (replaceControlFile(platform::joinPath(directory, name), *records)) continue;
+        if (replaceControlFile(platform::joinPath(directory, name), *records, mode)) continue;
         allWritten = false;
         prompts.error(std::string("Can't write ") + name);
     }

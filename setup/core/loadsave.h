@@ -1,4 +1,4 @@
-// Loading and saving of the four control files the setup edits. Both report
+// Loading and saving of the five control files the setup edits. Both report
 // through message-box callbacks, so that they run without a terminal.
 #pragma once
 
@@ -14,6 +14,9 @@ inline constexpr const char* kConfigFile = "pelorin.cfg";
 inline constexpr const char* kScriptFile = "pelorin.msk";
 inline constexpr const char* kDomainFile = "pelorin.dmn";
 inline constexpr const char* kAkaFile = "pelorin.aka";
+inline constexpr const char* kLinkFile = "pelorin.lnk";
+// pelorin.lnk holds the links' packet passwords: only its owner may read it.
+inline constexpr unsigned kLinkFileMode = 0600;
 
 // The message boxes the loader and saver show.
 struct SetupPrompts {
@@ -31,10 +34,11 @@ common::MainConfig defaultMainConfig();
 std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts,
                                   const std::string& directory = "");
 
-// Writes the four control files, except those in state.unreadFiles. Each one
+// Writes the five control files, except those in state.unreadFiles. Each one
 // goes to a temporary name first, is put on the disk, and replaces the old
 // file only when it was written whole; a failure keeps the old file and shows
-// "Can't write <name>". Returns false after any failure.
+// "Can't write <name>". Returns false after any failure. pelorin.lnk is
+// written with mode 0600, and only when there is a link or the file exists.
 bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
                     const std::string& directory = "");
 

@@ -1,4 +1,4 @@
-// The setup's program-wide records: MainConfig and the three editable lists.
+// The setup's program-wide records: MainConfig and the four editable lists.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,7 @@ struct SetupState {
     EditList<common::ScriptEntry> scriptList;
     EditList<common::DomainRecord> domainList;
     EditList<common::AkaRecord> akaList;
+    EditList<common::LinkRecord> linkList;
     // Control files that could not be read whole: the save leaves them as they are.
     std::vector<std::string> unreadFiles;
 };
@@ -55,6 +56,7 @@ enum Command : int {
     cmListHome = 515,
     cmListDelete = 516,
     cmListEnd = 517,
+    cmLinks = 518,
 };
 
 }  // namespace setup

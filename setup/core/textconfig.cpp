@@ -21,15 +21,18 @@ namespace {
 
 using common::AkaRecord;
 using common::DomainRecord;
+using common::LinkRecord;
 using common::MainConfig;
+using PasswordText = decltype(LinkRecord::packetPassword);
 
-enum class Kind { Text, Flag, Number, Choice, LogMask, AttributeMask };
+enum class Kind { Text, Password, Flag, Number, Choice, LogMask, AttributeMask };
 
 template <class Record>
 struct Field {
     const char* key;
     Kind kind;
     common::Text255 Record::*text = nullptr;
+    PasswordText Record::*password = nullptr;
     uint8_t Record::*flag = nullptr;
     uint16_t Record::*number = nullptr;
     const FieldRule* rule = nullptr;  // Text: checked besides the length; Number: the rule
@@ -138,6 +141,18 @@ const Field<AkaRecord> kAkaFields[] = {
      .required = true},
 };
 
+const Field<LinkRecord> kLinkFields[] = {
+    {.key = "address",
+     .kind = Kind::Text,
+     .text = &LinkRecord::address,
+     .rule = &kAddressRule,
+     .required = true},
+    {.key = "packetPassword",
+     .kind = Kind::Password,
+     .password = &LinkRecord::packetPassword,
+     .rule = &kPasswordRule},
+};
+
 constexpr size_t kMaskBits = 16;
 
 // The name of mask bit `bit`: the cluster's item text, or "bit<n>" for a bit
@@ -218,6 +233,8 @@ std::string fieldValue(const Field<Record>& field, const Record& record) {
     switch (field.kind) {
         case Kind::Text:
             return textValue(((record).*(field.text)).str());
+        case Kind::Password:
+            return textValue(((record).*(field.password)).str());
         case Kind::Flag: {
             const uint8_t flag = record.*(field.flag);
             return flag == 0 ? "false" : flag == 1 ? "true" : std::to_string(flag);
@@ -312,7 +329,10 @@ void readText(Problems& problems, const Field<Record>& field, const toml::node& 
         problems.add(node.source(), refusalText(field.key, *field.rule));
         return;
     }
-    (record.*(field.text)).assign(*bytes);
+    if (field.kind == Kind::Password)
+        (record.*(field.password)).assign(*bytes);
+    else
+        (record.*(field.text)).assign(*bytes);
 }
 
 template <class Record>
@@ -402,6 +422,7 @@ void readField(Problems& problems, const Field<Record>& field, const toml::node&
                Record& record) {
     switch (field.kind) {
         case Kind::Text:
+        case Kind::Password:
             readText(problems, field, node, record);
             return;
         case Kind::Flag:
@@ -485,6 +506,7 @@ void clearGivenLists(const toml::table& root, SetupState& state) {
     if (root.contains("scripts")) state.scriptList.nodes.clear();
     if (root.contains("domain")) state.domainList.nodes.clear();
     if (root.contains("aka")) state.akaList.nodes.clear();
+    if (root.contains("link")) state.linkList.nodes.clear();
 }
 
 void readRoot(Problems& problems, const toml::table& root, SetupState& state) {
@@ -501,6 +523,8 @@ void readRoot(Problems& problems, const toml::table& root, SetupState& state) {
                                       state.domainList.nodes);
         } else if (key.str() == "aka") {
             readRecords<AkaRecord>(problems, node, kAkaFields, "aka", state.akaList.nodes);
+        } else if (key.str() == "link") {
+            readRecords<LinkRecord>(problems, node, kLinkFields, "link", state.linkList.nodes);
         } else {
             problems.add(key.source(), "unknown key \"" + std::string(key.str()) + "\".");
         }
@@ -619,6 +643,11 @@ size_t keptAkas(const SetupState& state) {
         }));
 }
 
+size_t keptLinks(const SetupState& state) {
+    return static_cast<size_t>(std::ranges::count_if(
+        state.linkList.nodes, [](const LinkRecord& record) { return !record.address.empty(); }));
+}
+
 }  // namespace
 
 std::vector<EmptiedList> emptiedLists(const SetupState& before, const SetupState& after) {
@@ -627,6 +656,7 @@ std::vector<EmptiedList> emptiedLists(const SetupState& before, const SetupState
         {{"[[domain]]", before.domainList.nodes.size()},
          {"[[domain]]", after.domainList.nodes.size()}},
         {{"[[aka]]", keptAkas(before)}, {"[[aka]]", keptAkas(after)}},
+        {{"[[link]]", keptLinks(before)}, {"[[link]]", keptLinks(after)}},
     };
     std::vector<EmptiedList> out;
     for (const auto& list : lists)
@@ -636,7 +666,8 @@ std::vector<EmptiedList> emptiedLists(const SetupState& before, const SetupState
 
 std::string exportConfiguration(const SetupState& state) {
     std::string out =
-        "# Pelorin control files: pelorin.cfg, pelorin.msk, pelorin.dmn and pelorin.aka.\n"
+        "# Pelorin control files: pelorin.cfg, pelorin.msk, pelorin.dmn, pelorin.aka and\n"
+        "# pelorin.lnk.\n"
         "# \"pelocfg --import FILE\" writes them from this file; keys left out take\n"
         "# the values of a new setup.\n\n"
         "# Scripts run over every message, in this order.\n"
@@ -668,7 +699,23 @@ std::string exportConfiguration(const SetupState& state) {
         out += "\n[[aka]]\n";
         writeFields<AkaRecord>(out, kAkaFields, record);
     }
+    bool anyLink = false;
+    for (const LinkRecord& record : state.linkList.nodes) {
+        if (record.address.empty()) continue;
+        if (!anyLink)
+            out += "\n# Links: the packet password (at most 8 characters) that PACK, PACKPKT and\n"
+                   "# MAKEPKT put into packets for the address when the script line gives none.\n";
+        anyLink = true;
+        out += "\n[[link]]\n";
+        writeFields<LinkRecord>(out, kLinkFields, record);
+    }
     return out;
+}
+
+bool exportHoldsSecret(const SetupState& state) {
+    return std::ranges::any_of(state.linkList.nodes, [](const LinkRecord& record) {
+        return !record.address.empty() && !record.packetPassword.empty();
+    });
 }
 
 std::vector<ImportProblem> importConfiguration(std::string_view text, SetupState& state,

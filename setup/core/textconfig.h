@@ -1,6 +1,6 @@
-// The four control files as one TOML text: every MainConfig field by name,
-// the masks as lists of names, the script list, and the domain and address
-// records as arrays of tables.
+// The five control files as one TOML text: every MainConfig field by name,
+// the masks as lists of names, the script list, and the domain, address and
+// link records as arrays of tables.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,13 @@
 
 namespace setup {
 
-// What the saver would write, as TOML: script entries with an empty name and
-// address records with an empty field are left out, as the saver leaves them.
+// What the saver would write, as TOML: script entries with an empty name,
+// address records with an empty field and links without an address are left
+// out, as the saver leaves them.
 // Texts that are not UTF-8 are written as arrays of byte values.
 std::string exportConfiguration(const SetupState& state);
+// The export holds a packet password (in clear, as the packets carry it).
+bool exportHoldsSecret(const SetupState& state);
 
 struct ImportProblem {
     size_t line = 0;  // 1-based line of the TOML text

@@ -4,6 +4,7 @@
 
 #include "common/address.h"
 #include "common/decimal.h"
+#include "common/records.h"
 #include "common/text.h"
 
 namespace setup {
@@ -77,6 +78,11 @@ bool acceptsUtcOffset(std::string_view text) { return utcOffsetMinutes(text).has
 
 bool acceptsAddress(std::string_view text) { return text.empty() || common::isAddressText(text); }
 
+bool acceptsPassword(std::string_view text) {
+    return text.size() <= common::LinkRecord::kPasswordLength &&
+           text.find('\0') == std::string_view::npos;
+}
+
 bool acceptsZoneList(std::string_view text) {
     if (trimmed(text).empty()) return true;
     for (;;) {
@@ -97,6 +103,7 @@ const FieldRule kUtcOffsetRule{
 const FieldRule kAddressRule{"an address such as 2:5020/1042, 2:5020/1042.5 or 2:5020/1042@fidonet",
                              acceptsAddress};
 const FieldRule kOptionalNumberRule{"a whole number from 0 to 65535", acceptsOptionalNumber};
+const FieldRule kPasswordRule{"a text of at most 8 characters", acceptsPassword};
 const FieldRule kZoneListRule{"zone numbers separated by commas, such as 1,2,3", acceptsZoneList};
 
 std::string refusalText(std::string_view field, const FieldRule& rule) {

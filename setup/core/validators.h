@@ -27,6 +27,9 @@ extern const FieldRule kUtcOffsetRule;
 extern const FieldRule kAddressRule;
 // "Zone" and "Net" of an address record: a number from 0 to 65535, or empty.
 extern const FieldRule kOptionalNumberRule;
+// "Packet Password" of a link: at most 8 characters (what a packet header
+// holds) and no NUL.
+extern const FieldRule kPasswordRule;
 // "Zones In Domain": zone numbers separated by commas, or empty.
 extern const FieldRule kZoneListRule;
 

@@ -85,7 +85,7 @@ const std::vector<MenuCase> kMenus = {
      {"General Options", "Address Maintenance", "Path and file Names", "Log Options",
       "Message Options", "-", "Quit            Alt-X"}},
     {"M-s", {"Script Options", "Scripts"}},
-    {"M-p", {"Packing Options", "Domains and Outbounds"}},
+    {"M-p", {"Packing Options", "Domains and Outbounds", "Links and Passwords"}},
     {"M-h", {"About", "Contents", "Index   Ctrl-F1"}},
 };
 
@@ -245,6 +245,7 @@ TEST_F(FrameTest, MenuCommandsOpenTheirDialogs) {
         {"M-s", "s", "Script"},
         {"M-p", "p", "Packing Options"},
         {"M-p", "d", "Domain"},
+        {"M-p", "l", "Link"},
     };
     // A dialog's title bar: a line below the menu bar ending in the centred
     // title (the capture drops trailing blanks), outside any frame.
