@@ -112,8 +112,8 @@ bool writeNewPacket(common::RunContext& ctx, const NewPacketWords& w, platform::
     const common::FidoAddress destination = common::parseAddress(w.destinationWord);
     const std::string originText =
         w.originWord.empty() ? common::ownAddressFor(ctx, destination) : w.originWord;
-    const std::string password = passwordForDestination(ctx, w.password, destination,
-                                                        common::domainPart(w.destinationWord));
+    const std::string password =
+        passwordForDestination(ctx, w.password, destination, common::domainPart(w.destinationWord));
     bool written =
         mailfmt::writePacketHeader(common::parseAddress(originText), destination, password, out);
     written = written && mailfmt::writePackedMessageHeader(

@@ -247,10 +247,9 @@ void SetupApplication::buildMenuBar() {
                           {"", 0},
                           {"~Q~uit\tAlt-X", cmQuit}});
     addMenu("~S~cripts", {{"Script ~O~ptions", cmScriptOptions}, {"~S~cripts", cmScripts}});
-    addMenu("~P~acking",
-            {{"~P~acking Options", cmPackingOptions},
-             {"~D~omains and Outbounds", cmDomains},
-             {"~L~inks and Passwords", cmLinks}});
+    addMenu("~P~acking", {{"~P~acking Options", cmPackingOptions},
+                          {"~D~omains and Outbounds", cmDomains},
+                          {"~L~inks and Passwords", cmLinks}});
     addMenu(
         "~H~elp",
         {{"~A~bout", cmAbout}, {"~C~ontents", cmHelpContents}, {"~I~ndex\tCtrl-F1", cmHelpIndex}});

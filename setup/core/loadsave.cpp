@@ -48,8 +48,8 @@ void markUnread(SetupState& state, const SetupPrompts& prompts, const char* name
 
 // Replaces `path` with `records` through platform::replaceFile. An existing file that cannot be
 // opened for writing is left alone, as a truncating open of it would have failed; the new file
-// keeps its permissions, or gets `mode`. Only the exact name counts: a file whose name differs in case is another
-// file.
+// keeps its permissions, or gets `mode`. Only the exact name counts: a file whose name differs in
+// case is another file.
 bool replaceControlFile(const std::string& path, const std::vector<std::vector<uint8_t>>& records,
                         std::optional<unsigned> mode) {
     auto old = platform::openFile(path, "r+b");
@@ -163,8 +163,9 @@ bool saveSetupFiles(const SetupState& state, const SetupPrompts& prompts,
     for (const auto& record : state.linkList.nodes)
         if (!record.address.empty()) links.push_back(common::encodeLinkRecord(record));
     // A node without links gets no pelorin.lnk; one that had links gets an empty one.
-    const bool writeLinks = !links.empty() || platform::pathKind(platform::joinPath(
-                                                  directory, kLinkFile)) != platform::PathKind::Missing;
+    const bool writeLinks =
+        !links.empty() ||
+        platform::pathKind(platform::joinPath(directory, kLinkFile)) != platform::PathKind::Missing;
 
     struct ControlFile {
         const char* name;

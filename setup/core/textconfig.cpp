@@ -703,8 +703,9 @@ std::string exportConfiguration(const SetupState& state) {
     for (const LinkRecord& record : state.linkList.nodes) {
         if (record.address.empty()) continue;
         if (!anyLink)
-            out += "\n# Links: the packet password (at most 8 characters) that PACK, PACKPKT and\n"
-                   "# MAKEPKT put into packets for the address when the script line gives none.\n";
+            out +=
+                "\n# Links: the packet password (at most 8 characters) that PACK, PACKPKT and\n"
+                "# MAKEPKT put into packets for the address when the script line gives none.\n";
         anyLink = true;
         out += "\n[[link]]\n";
         writeFields<LinkRecord>(out, kLinkFields, record);

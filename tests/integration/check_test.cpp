@@ -296,6 +296,22 @@ TEST(CheckConfiguration, EachProblemIsReported) {
          },
          {},
          "pelorin.aka: AKA 1: zone 'two' is not a number from 0 to 65535"},
+        {"link address",
+         [](const Sandbox& box) {
+             layCheckedNode(box);
+             box.write("pelorin.lnk", layLinkRecord("2:5020/999", "GOODPW") +
+                                          layLinkRecord("2:5020/99x", "BADPW"));
+         },
+         {},
+         "pelorin.lnk: link 2: address '2:5020/99x' does not parse (an address such as "
+         "2:5020/1042): the link is never used"},
+        {"link without address",
+         [](const Sandbox& box) {
+             layCheckedNode(box);
+             box.write("pelorin.lnk", layLinkRecord("", "LOSTPW"));
+         },
+         {},
+         "pelorin.lnk: link 1: no address is set: the link is never used"},
         {"no script list",
          [](const Sandbox& box) {
              layCheckedNode(box);
@@ -341,6 +357,7 @@ TEST(CheckConfiguration, EachProblemIsReported) {
         const RunResult r = check(box, c.args);
         EXPECT_EQ(r.exitCode, 9) << r.output;
         EXPECT_EQ(reportLines(r.output), (std::vector<std::string>{c.problem, c.summary}));
+        EXPECT_EQ(r.output.find("PW"), std::string::npos) << "no password is shown";
     }
 }
 

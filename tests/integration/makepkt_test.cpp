@@ -98,6 +98,24 @@ TEST(MakePktReal, NetmailAndEchomailPackets) {
     }
 }
 
+TEST(MakePktReal, LinkPasswordGoesIntoThePacketWhenTheLineGivesNone) {
+    struct Case {
+        std::string words, password;
+    };
+    for (const Case& c : {Case{"2:5030/1", "LINKPW"}, Case{"2:5030/1 2:5020/100 mine", "mine"},
+                          Case{"2:5030/2", ""}}) {
+        Sandbox box;
+        layMakeNode(box, kLine + "NETMAIL note.tpl " + c.words + "\n", "pkt");
+        box.write("pelorin.lnk", layLinkRecord("2:5030/1", "LINKPW"));
+        RunResult r = run(box);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::vector<std::string> made = packets(box, "pkt");
+        ASSERT_EQ(made.size(), 1u) << box.read("pelorin.log");
+        EXPECT_EQ(readPacketHeader(box.read("pkt/" + made[0])).password, c.password) << c.words;
+        EXPECT_EQ(box.read("pelorin.log").find("LINKPW"), std::string::npos);
+    }
+}
+
 TEST(MakePktReal, EachPacketGetsANameNotTaken) {
     Sandbox box;
     layMakeNode(box, kLine + "NETMAIL note.tpl 2:5030/1\n" + kLine + "NETMAIL note.tpl 2:5030/1\n",

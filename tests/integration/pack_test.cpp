@@ -168,6 +168,45 @@ TEST(PackReal, FlavoursWordsAndIntlInsertion) {
     }
 }
 
+// pelorin.lnk gives the password where the line gives none; the line's word
+// still wins. Links match all four address parts, and their domain only
+// where the destination has one too. The password never reaches the log.
+TEST(PackReal, LinkPasswordGoesIntoThePacketWhenTheLineGivesNone) {
+    struct Case {
+        std::string line;
+        std::string packet;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"PACK", "out/13a60007.out", "LINKPW8X"},
+        {"PACKPKT", "out/13a60007.pkt", "LINKPW8X"},
+        {"PACK x 2:5030/7 2:5020/100 own", "out/13a60007.out", "own"},
+        {"PACK x 2:5030/7.3", "out/13a60007.pnt/00000003.out", "POINT"},
+        {"PACK x 2:5040/9@FIDONET", "out/13b00009.out", "FORTY"},
+        {"PACK x 2:5040/9", "out/13b00009.out", "FORTY"},
+        {"PACK x 2:5060/1@fidonet", "out/13c40001.out", ""},
+        {"PACK x 2:5030/8", "out/13a60008.out", ""},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        layPackNode(box, c.line + "\n");
+        box.write("pelorin.lnk", layLinkRecord("2:5030/7", "LINKPW8X") +
+                                     layLinkRecord("2:5030/7.3", "POINT") +
+                                     layLinkRecord("2:5040/9@fidonet", "FORTY") +
+                                     layLinkRecord("2:5060/1@othernet", "OTHER") +
+                                     layLinkRecord("2:5030/7", "SECOND"));
+        layMessageTo5030(box, "2.msg", "Body\r");
+        RunResult r = run(box);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::string packet = box.read(c.packet);
+        ASSERT_FALSE(packet.empty()) << c.line << "\n" << box.read("pelorin.log");
+        EXPECT_EQ(readPacketHeader(packet).password, c.password) << c.line;
+        const std::string log = box.read("pelorin.log");
+        for (const char* secret : {"LINKPW8X", "POINT", "FORTY", "OTHER", "SECOND"})
+            EXPECT_EQ(log.find(secret), std::string::npos) << c.line << "\n" << log;
+    }
+}
+
 TEST(PackReal, PackPktListsItsPacketOnceWhenItMakesIt) {
     Sandbox box;
     layPackNode(box, "PACKPKT\nPACKPKT crash\n");

@@ -1,6 +1,7 @@
 #include "setup/core/loadsave.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -460,6 +461,44 @@ TEST_F(LoadSaveTest, SavedFileKeepsThePermissionsOfTheOldOne) {
     ASSERT_TRUE(save());
     EXPECT_EQ(std::filesystem::status(box.path("pelorin.cfg")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// pelorin.lnk holds the packet passwords: written for its owner alone,
+// whatever the old file's bits or the umask; links without an address are
+// left out; a node that had links keeps an empty file.
+TEST_F(LoadSaveTest, LinkFileIsWrittenWholeForItsOwnerOnly) {
+    const Bytes lnk = fixtures::layLinkRecord("2:5020/999", "SECRET12") +
+                      fixtures::layLinkRecord("2:5020/998@fidonet", "");
+    box.write("pelorin.lnk", lnk + fixtures::layLinkRecord("", "LOST"));
+    std::filesystem::permissions(box.path("pelorin.lnk"), std::filesystem::perms::all);
+    const mode_t umaskBefore = ::umask(0);
+    ASSERT_EQ(load(), std::nullopt);
+    EXPECT_EQ(state.linkList.count(), 3u);
+    EXPECT_EQ(state.linkList.nodes[0].packetPassword.str(), "SECRET12");
+    const bool saved = save();
+    const auto linkBits = std::filesystem::status(box.path("pelorin.lnk")).permissions();
+    state.linkList.nodes.clear();
+    const bool savedEmpty = save();
+    ::umask(umaskBefore);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(linkBits, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_NE(std::filesystem::status(box.path("pelorin.aka")).permissions() &
+                  std::filesystem::perms::others_read,
+              std::filesystem::perms::none)
+        << "the other files keep the usual mode";
+    ASSERT_TRUE(savedEmpty);
+    EXPECT_EQ(box.read("pelorin.lnk"), "");
+    EXPECT_EQ(std::filesystem::status(box.path("pelorin.lnk")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(LoadSaveTest, LinkFileBytesComeBackAsTheyWere) {
+    Bytes lnk = fixtures::layLinkRecord("2:5020/999", "PW") + fixtures::layLinkRecord("1:1/1", "");
+    lnk[100] = 0x77;  // garbage after the terminator
+    box.write("pelorin.lnk", lnk);
+    ASSERT_EQ(load(), std::nullopt);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(box.read("pelorin.lnk"), bytes(lnk));
 }
 
 }  // namespace

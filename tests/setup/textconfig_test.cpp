@@ -34,6 +34,13 @@ AkaRecord aka(const std::string& zone, const std::string& net, const std::string
     return a;
 }
 
+common::LinkRecord link(const std::string& address, const std::string& password) {
+    common::LinkRecord l;
+    l.address.assign(address);
+    l.packetPassword.assign(password);
+    return l;
+}
+
 ScriptEntry script(const std::string& name) {
     ScriptEntry e;
     e.fileName.assign(name);
@@ -72,6 +79,8 @@ SetupState oddState() {
     s.domainList.nodes = {domain("@fidonet", 1, 1, 2, "1,2,3"), DomainRecord{},
                           domain("@othernet", 7, 0, 65535, "")};
     s.akaList.nodes = {aka("1", "123", "1:123/4567"), aka("65535", "0", "65535:0/1")};
+    s.linkList.nodes = {link("2:5020/999", "A\"B\\C#D'"), link("1:1/1.1@fidonet", ""),
+                        link("2:5020/998", "\x8F\xA5\x01\x7F")};
     return s;
 }
 
@@ -80,6 +89,7 @@ void expectSameState(const SetupState& a, const SetupState& b) {
     EXPECT_EQ(a.scriptList.nodes, b.scriptList.nodes);
     EXPECT_EQ(a.domainList.nodes, b.domainList.nodes);
     EXPECT_EQ(a.akaList.nodes, b.akaList.nodes);
+    EXPECT_EQ(a.linkList.nodes, b.linkList.nodes);
 }
 
 TEST(TextConfiguration, ExportThenImportGivesEveryValueBack) {
@@ -97,6 +107,7 @@ TEST(TextConfiguration, ExportLeavesOutWhatTheSaverLeavesOut) {
     SetupState s = oddState();
     s.scriptList.nodes.insert(s.scriptList.nodes.begin(), script(""));
     s.akaList.nodes.push_back(aka("2", "", "2:5020/1"));
+    s.linkList.nodes.push_back(link("", "NOADDR"));
     SetupState imported;
     ASSERT_TRUE(importConfiguration(exportConfiguration(s), imported).empty());
     expectSameState(imported, oddState());
@@ -108,7 +119,8 @@ TEST(TextConfiguration, ReadableForms) {
          {"scanMask = \"C:\\\\NET MAIL\\\\*.MSG \\\"quoted\\\" 'single' # not a comment\"\n",
           "killAnswers = 2\n", "insertIntl = false\n", "afterDeleteMove = 7\n",
           "clearBeforePack = [\"PVT\", \"bit15\"]\n", "isDefault = true\n",
-          "    [0x8F, 0xA5, 0x2E, 0x73, 0x63, 0x72],\n", "[[aka]]\nzone = \"1\"\n"}) {
+          "    [0x8F, 0xA5, 0x2E, 0x73, 0x63, 0x72],\n", "[[aka]]\nzone = \"1\"\n",
+          "[[link]]\naddress = \"2:5020/999\"\npacketPassword = \"A\\\"B\\\\C#D'\"\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
@@ -202,6 +214,16 @@ TEST(TextConfiguration, ProblemsNameTheLineAndLeaveTheStateAlone) {
         {"\n[[aka]]\nzone = \"2\"\nnet = \"5020\"\n", 2, "[[aka]] needs address."},
         {"[[aka]]\nzone = \"\"\nnet = \"5020\"\naddress = \"2:5020/1\"\n", 2,
          "zone takes a whole number from 0 to 65535."},
+        {"link = 'x'\n", 1, "link takes tables, written as [[link]]."},
+        {"[[link]]\npacketPassword = \"pw\"\n", 1, "[[link]] needs address."},
+        {"[[link]]\naddress = \"2:5020\"\n", 2,
+         "address takes an address such as 2:5020/1042, 2:5020/1042.5 or 2:5020/1042@fidonet."},
+        {"[[link]]\naddress = \"2:5020/1\"\npacketPassword = \"NINECHARS\"\n", 3,
+         "packetPassword takes a text of at most 8 characters."},
+        {"[[link]]\naddress = \"2:5020/1\"\npacketPassword = 12345678\n", 3,
+         "packetPassword takes a text: a string, or an array of byte values from 1 to 255."},
+        {"[[link]]\naddress = \"2:5020/1\"\nsessionPassword = \"x\"\n", 3,
+         "unknown key \"sessionPassword\" in [[link]]."},
     };
     for (const auto& c : cases) {
         SetupState s = oddState();
@@ -213,6 +235,15 @@ TEST(TextConfiguration, ProblemsNameTheLineAndLeaveTheStateAlone) {
         }
         expectSameState(s, oddState());
     }
+}
+
+TEST(TextConfiguration, OnlyAnExportWithAPasswordHoldsASecret) {
+    SetupState s;
+    EXPECT_FALSE(exportHoldsSecret(s));
+    s.linkList.nodes = {link("2:5020/1", ""), link("", "LOST")};
+    EXPECT_FALSE(exportHoldsSecret(s)) << "neither is exported with a password";
+    s.linkList.nodes.push_back(link("2:5020/2", "pw"));
+    EXPECT_TRUE(exportHoldsSecret(s));
 }
 
 TEST(TextConfiguration, EveryProblemIsReportedInTextOrder) {

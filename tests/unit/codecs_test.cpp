@@ -159,6 +159,18 @@ TEST(ListRecordCodecs, DecodeAndEncodeTheLaidBytes) {
     EXPECT_EQ(a.address.str(), "2:5020/999.1");
     EXPECT_EQ(common::encodeAkaRecord(a), aka);
 
+    Bytes link = fixtures::layLinkRecord("2:5020/999@fidonet", "SECRET12");
+    common::LinkRecord l;
+    ASSERT_EQ(common::decodeLinkRecord(link, l), "");
+    EXPECT_EQ(l.address.str(), "2:5020/999@fidonet");
+    EXPECT_EQ(l.packetPassword.str(), "SECRET12");
+    EXPECT_EQ(common::encodeLinkRecord(l), link);
+    // A password field without its zero byte reads as its first 8 characters.
+    Bytes unterminated = fixtures::layLinkRecord("2:5020/999", "ABCDEFGHI");
+    ASSERT_EQ(common::decodeLinkRecord(unterminated, l), "");
+    EXPECT_EQ(l.packetPassword.str(), "ABCDEFGH");
+    EXPECT_EQ(common::encodeLinkRecord(l), unterminated);
+
     Bytes entry = fixtures::layNodeIndexEntry(2, 5020, 0x8001, 0xBEEF);
     common::NodeIndexEntry n;
     ASSERT_EQ(common::decodeNodeIndexEntry(entry, n), "");
@@ -185,6 +197,11 @@ TEST(ListRecordCodecs, ShortBuffersNameTheField) {
     EXPECT_EQ(common::decodeAkaRecord(Bytes(aka.begin(), aka.begin() + 600), a),
               "short record: address at offset 510");
     EXPECT_EQ(a.net.str(), "5020");
+    common::LinkRecord l;
+    const Bytes link = fixtures::layLinkRecord("2:5020/999", "pw");
+    EXPECT_EQ(common::decodeLinkRecord(Bytes(link.begin(), link.end() - 1), l),
+              "short record: packetPassword at offset 255");
+    EXPECT_EQ(l.address.str(), "2:5020/999");
     EXPECT_EQ(common::decodeNodeIndexEntry(Bytes(entry.begin(), entry.begin() + 5), n),
               "short record: node at offset 4");
     EXPECT_EQ(n.node, 3) << "a number delivered in part keeps the bytes that were there";

@@ -123,6 +123,8 @@ TEST_F(LoaderLists, TrailingPartialRecordsAreDropped) {
     box.write("pelorin.aka", fixtures::layAkaRecord("2", "5020", "2:5020/100.1") +
                                  fixtures::layAkaRecord("1", "1", "1:1/1") +
                                  cut(fixtures::layAkaRecord("3", "3", "3:3/3"), 764));
+    box.write("pelorin.lnk", fixtures::layLinkRecord("2:5020/999", "SECRET") +
+                                 cut(fixtures::layLinkRecord("2:5020/998", "OTHER"), 263));
     ASSERT_EQ(load(), -1);
 
     ASSERT_EQ(ctx.nodeIndex.size(), 1000u);
@@ -144,6 +146,9 @@ TEST_F(LoaderLists, TrailingPartialRecordsAreDropped) {
 
     ASSERT_EQ(ctx.akaList.size(), 2u);
     EXPECT_EQ(ctx.akaList[1].address.str(), "1:1/1");
+    ASSERT_EQ(ctx.linkList.size(), 1u);
+    EXPECT_EQ(ctx.linkList[0].address.str(), "2:5020/999");
+    EXPECT_EQ(ctx.linkList[0].packetPassword.str(), "SECRET");
     EXPECT_EQ(log, std::vector<std::string>{});
     EXPECT_EQ(console, "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n");
 }
@@ -155,6 +160,7 @@ TEST_F(LoaderLists, ShortFirstRecordsOfOptionalListsLeaveThemEmpty) {
     ASSERT_EQ(load(), -1);
     EXPECT_TRUE(ctx.scriptList.empty());
     EXPECT_TRUE(ctx.akaList.empty());
+    EXPECT_TRUE(ctx.linkList.empty()) << "no pelorin.lnk: no links, and nothing said";
     EXPECT_EQ(log, std::vector<std::string>{
                        "^ File pelorin.msk is empty or corrupt, scaning without any user script."});
 }
