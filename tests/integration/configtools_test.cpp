@@ -117,6 +117,51 @@ TEST(ConfigTools, ExportThenImportGivesTheMeaningfulBytesBack) {
     expectFiles(box, "piped", files);
 }
 
+// The links' passwords: pelorin.lnk comes back byte for byte and for its
+// owner alone, and an export that holds a password is made for its owner
+// alone as well, whatever the umask lets through.
+TEST(ConfigTools, LinkPasswordsTravelOnlyInFilesOfTheOwner) {
+    Sandbox box;
+    layFiles(box, "from", nodeFiles());
+    const Bytes lnk =
+        layLinkRecord("2:5020/999", "S3cret") + layLinkRecord("1:123/4567@fidonet", "");
+    box.write("from/pelorin.lnk", lnk);
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const auto mode = [&box](const std::string& name) {
+        return std::filesystem::status(box.path(name)).permissions();
+    };
+
+    RunResult out = runProgram(
+        "/bin/sh", {"-c", "umask 0 && exec \"$0\" -C from --export ../node.toml", PELOCFG_PATH},
+        box.dir());
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_NE(box.read("node.toml")
+                  .find("[[link]]\naddress = \"2:5020/999\"\n"
+                        "packetPassword = \"S3cret\"\n"),
+              std::string::npos)
+        << box.read("node.toml");
+    EXPECT_EQ(mode("node.toml"), ownerOnly);
+
+    box.mkdir("to");
+    RunResult in = runProgram(
+        "/bin/sh", {"-c", "umask 0 && exec \"$0\" -C to --import ../node.toml", PELOCFG_PATH},
+        box.dir());
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    EXPECT_EQ(box.read("to/pelorin.lnk"), text(lnk));
+    EXPECT_EQ(mode("to/pelorin.lnk"), ownerOnly);
+    EXPECT_EQ(mode("to/pelorin.cfg") & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+
+    // Without a password nothing is secret: the export keeps the usual mode.
+    box.write("to/pelorin.lnk", layLinkRecord("2:5020/999", ""));
+    out = runProgram("/bin/sh",
+                     {"-c", "umask 0 && exec \"$0\" -C to --export ../open.toml", PELOCFG_PATH},
+                     box.dir());
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_EQ(mode("open.toml") & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);
+}
+
 TEST(ConfigTools, ImportProblemsAreReportedWithLinesAndNothingIsWritten) {
     Sandbox box;
     layFiles(box, ".", nodeFiles());

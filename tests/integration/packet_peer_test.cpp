@@ -3,6 +3,7 @@
 // binkd_peer_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,8 +58,9 @@ void layNetmailTo999(const Sandbox& box, const std::string& name, const std::str
                                                    kludge("FLAGS DIR") + "Line one\rLine two"));
 }
 
-// crashmail's node 2:5020/999 under peer/: netmail area and the JAM echo TEST.ECHO.
-void layCrashmailNode(const Sandbox& box) {
+// crashmail's node 2:5020/999 under peer/: netmail area and the JAM echo
+// TEST.ECHO; `more` adds configuration lines.
+void layCrashmailNode(const Sandbox& box, const std::string& more = "") {
     for (const char* dir : {"peer", "peer/inbound", "peer/outbound", "peer/tmp", "peer/pkt",
                             "peer/netmail", "peer/bad", "peer/echo"})
         box.mkdir(dir);
@@ -71,7 +73,7 @@ void layCrashmailNode(const Sandbox& box) {
                   "/tmp\"\nPACKETDIR \"" + d + "/pkt\"\nAKA 2:5020/999\nDOMAIN \"fidonet\"\n" +
                   "NOROUTE\nIMPORTEMPTYNETMAIL\nNETMAIL \"NETMAIL\" 2:5020/999 MSG \"" + d +
                   "/netmail\"\nAREA \"BAD\" 2:5020/999 MSG \"" + d + "/bad\"\n" +
-                  "AREA \"TEST.ECHO\" 2:5020/999 JAM \"" + d + "/echo/test\"\n");
+                  "AREA \"TEST.ECHO\" 2:5020/999 JAM \"" + d + "/echo/test\"\n" + more);
 }
 
 std::vector<std::string> namesIn(const Sandbox& box, const std::string& mask) {
@@ -175,6 +177,51 @@ TEST(PacketPeer, CrashmailTossesWhatPackPackPktAndMakePktWrite) {
     const std::string text = jdt.substr(h.txtOffset, h.txtLen);
     EXPECT_NE(text.find("Template for Peer Sysop"), std::string::npos) << text;
     EXPECT_EQ(text.find("AREA"), std::string::npos) << text;
+}
+
+// The link's password in pelorin.lnk against crashmail's check of packet
+// passwords (no NOSECURITY): the packets of PACK, PACKPKT and MAKEPKT that
+// take it are tossed, one whose line gives another password is refused.
+TEST(PacketPeer, CrashmailChecksTheLinkPasswordOfEveryPacket) {
+    if (peerMissing("/usr/bin/crashmail"))
+        GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+    Sandbox box;
+    layTrackerNode(box, {"SUBJ by pack\nPACK normal\n"
+                         "MAKEPKT \"Robot\" 2:5020/100 \"Peer Sysop\" 2:5020/999 \"made\" "
+                         "NETMAIL note.tpl 2:5020/999\n"
+                         "MAKEPKT \"Robot\" 2:5020/100 \"Peer Sysop\" 2:5020/999 \"wrong\" "
+                         "NETMAIL note.tpl 2:5020/999 2:5020/100 WRONG\n",
+                         "SUBJ by packpkt\nPACKPKT normal\n"});
+    box.write("pelorin.lnk", layLinkRecord("2:5020/999", "S3cret"));
+    box.write("note.tpl", "Template for ~T\r");
+    layNetmailTo999(box, "2.msg", "by pack");
+    layNetmailTo999(box, "3.msg", "by packpkt");
+    RunResult r = runTracker(box);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(box.read("pelorin.log").find("S3cret"), std::string::npos);
+
+    std::vector<std::string> made = {"out/139c03e7.out", "out/139c03e7.pkt"};
+    for (const std::string& name : namesIn(box, "pkt/*.pkt")) made.push_back("pkt/" + name);
+    ASSERT_EQ(made.size(), 4u) << box.read("pelorin.log");
+    layCrashmailNode(box, "NODE 2:5020/100 \"\" \"S3cret\"\n");
+    for (size_t i = 0; i < made.size(); ++i)
+        box.write("peer/inbound/0000000" + std::to_string(i + 1) + ".pkt", box.read(made[i]));
+    r = runProgram("/usr/bin/crashmail", {"SETTINGS", box.path("peer/crashmail.prefs"), "TOSS"},
+                   box.dir());
+    const std::string peerLog = box.read("peer/crashmail.log");
+    ASSERT_EQ(r.exitCode, 0) << r.output << peerLog;
+
+    std::vector<std::string> subjects;
+    for (const std::string& name : namesIn(box, "peer/netmail/*.msg"))
+        subjects.push_back(readMsgHeader(box.read("peer/netmail/" + name)).subject);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"by pack", "by packpkt", "made"})) << peerLog;
+    const size_t refused = peerLog.find("Wrong password");
+    EXPECT_NE(refused, std::string::npos) << peerLog;
+    EXPECT_EQ(peerLog.find("Wrong password", refused + 1), std::string::npos)
+        << "one packet refused\n"
+        << peerLog;
+    EXPECT_EQ(namesIn(box, "peer/inbound/*.bad").size(), 1u) << peerLog;
 }
 
 }  // namespace
