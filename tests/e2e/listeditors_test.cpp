@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -110,6 +111,7 @@ class ListEditorTest : public ::testing::Test {
     void openScripts() { open("M-s", "Script Options", "s"); }
     void openDomains() { open("M-p", "Domains and Outbounds", "d"); }
     void openAddresses() { open("M-g", "Address Maintenance", "a"); }
+    void openLinks() { open("M-p", "Links and Passwords", "l"); }
 
     void press(const std::string& key, const std::string& text) {
         session->sendKey(key);
@@ -494,6 +496,36 @@ TEST_F(ListEditorTest, EditedListsAreWrittenExactlyAndTheTrackerLoadsThem) {
     EXPECT_NE(run.output.find("Loading PELORIN.DMN..."), std::string::npos) << run.output;
     EXPECT_EQ(box.read("pelorin.log").find("corrupt"), std::string::npos)
         << box.read("pelorin.log");
+}
+
+// The link editor shows a password only masked, refuses an address that does
+// not parse and a password the packet cannot hold, and its file is the
+// owner's alone.
+TEST_F(ListEditorTest, LinkEditorMasksThePasswordAndWritesAnOwnerOnlyFile) {
+    box.write("pelorin.lnk", fixtures::layLinkRecord("2:5020/999", "OLDPW"));
+    start();
+    openLinks();
+    EXPECT_TRUE(session->waitFor("│ 1/1 ")) << session->screen();
+    expectField("Address", "2:5020/999");
+    expectField("Packet Password", "•••••");
+    press("IC", "│ 2/2 ");
+    type("2:5030", "2:5030");
+    step("Tab");
+    type("NEWPW123X", "••••••••");
+    EXPECT_EQ(session->screen().find("NEWPW"), std::string::npos) << session->screen();
+    press("Home", "Address takes an address such as");
+    press("Enter", "│ 2/2 ");
+    EXPECT_TRUE(session->waitForGone("takes an address")) << session->screen();
+    type("/7", "2:5030/7");
+    press("Home", "│ 1/2 ");
+    close("Enter", "│ 1/2 ");
+    EXPECT_EQ(quit(), 0);
+
+    EXPECT_EQ(box.read("pelorin.lnk"), bytes(fixtures::layLinkRecord("2:5020/999", "OLDPW") +
+                                             fixtures::layLinkRecord("2:5030/7", "NEWPW123")))
+        << "the input takes 8 characters";
+    EXPECT_EQ(std::filesystem::status(box.path("pelorin.lnk")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
