@@ -54,6 +54,8 @@ TEST(TomlManPage, HasAnEntryForEveryKeyOfEveryTable) {
     state.akaList.nodes[0].zone.assign("2");
     state.akaList.nodes[0].net.assign("5020");
     state.akaList.nodes[0].address.assign("2:5020/1");
+    state.linkList.nodes.resize(1);
+    state.linkList.nodes[0].address.assign("2:5020/999");
     const auto exported = exportedKeys(exportConfiguration(state));
     ASSERT_TRUE(exported.contains("[config]"));
     auto documented = pageEntries();
