@@ -13,38 +13,48 @@ deps:
 	./scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON \
+	    -DPELORIN_FAULT_SEAM=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The unit tests alone (ctest label `unit`): seconds after a change.
 unit:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON \
+	    -DPELORIN_FAULT_SEAM=ON
 	cmake --build $(BUILD) -j $(JOBS) --target unit
 	cd $(BUILD) && ctest -L unit -j $(JOBS)
 
 build-asan: deps
 	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	    -DCMAKE_CXX_COMPILER=clang++ -DPELORIN_SANITIZE=ON -DPELORIN_WERROR=ON
+	    -DCMAKE_CXX_COMPILER=clang++ -DPELORIN_SANITIZE=ON -DPELORIN_WERROR=ON \
+	    -DPELORIN_FAULT_SEAM=ON
 	cmake --build $(ASAN) -j $(JOBS)
 
 # -O3 of g++ 12 warns falsely (-Wrestrict) in string code; the normal build
 # keeps the warnings checked.
 build-release: deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_WERROR=OFF \
-	    -DCMAKE_CXX_FLAGS=-Wno-restrict
+	    -DPELORIN_FAULT_SEAM=ON -DCMAKE_CXX_FLAGS=-Wno-restrict
 	cmake --build $(RELEASE) -j $(JOBS)
 
 # libFuzzer binaries (clang, address and undefined sanitizers).
 build-fuzz: deps
 	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_CXX_COMPILER=clang++ -DPELORIN_FUZZ=ON -DPELORIN_WERROR=ON
+	    -DCMAKE_CXX_COMPILER=clang++ -DPELORIN_FUZZ=ON -DPELORIN_WERROR=ON \
+	    -DPELORIN_FAULT_SEAM=ON
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 
 # Every fuzz target for FUZZ_SECONDS, JOBS of them at once.
 fuzz: build-fuzz
 	FUZZ_JOBS=$(JOBS) ./tests/fuzz/run-all.sh $(FUZZ) $(FUZZ_SECONDS)
 
-demo: build
+# The four programs and the demo maker only, without the test seams (as
+# installed); `make test` builds the rest into the same directory.
+demo: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON \
+	    -DPELORIN_FAULT_SEAM=OFF
+	cmake --build $(BUILD) -j $(JOBS) \
+	    --target pelorun pelocfg pelondx pelodump mkdemo compressed_docs
 	./examples/run-demo.sh $(BUILD)
 
 test: format-check build build-asan build-fuzz

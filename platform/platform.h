@@ -203,6 +203,7 @@ bool changeDirectory(const std::string& path);
 
 // ---- Clock -----------------------------------------------------------------
 
+// The system clock; in seam builds PELORIN_NOW's time once loadTestSeams read it.
 std::time_t now();
 std::tm localTime(std::time_t t);
 void sleepOneSecond();
@@ -235,7 +236,11 @@ std::vector<std::string> splitArguments(std::string_view text);
 // error number of the failed start.
 int runProgram(const std::string& program, const std::vector<std::string>& words);
 
-// ---- Fault injection (tests) -------------------------------------------------
+// ---- Test seams ----------------------------------------------------------------
+
+// Only builds with the CMake option PELORIN_FAULT_SEAM (the test and benchmark
+// builds) define injectFault and clearFaults and read the environment in
+// loadTestSeams; installed builds fail nothing and keep the system clock.
 
 // ShortWrite counts write calls like Write, but the failing call writes the
 // first half of its bytes (at least one) before it reports the error.
@@ -264,7 +269,8 @@ void clearFaults();
 // Reads PELORIN_FAULTS ("write:3:28,rename:1:13,shortwrite:1:28:*.pkt"), so
 // that integration tests can fail the n-th call of a kind inside the real
 // binaries. With PELORIN_FAULTS_FIRED naming a file, every fault that fires
-// appends a line to it: its kind's number and the path.
-void loadFaultsFromEnvironment();
+// appends a line to it: its kind's number and the path. PELORIN_NOW (a Unix
+// time) fixes what now() returns, so that written time stamps are known.
+void loadTestSeams();
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include "setup/commandline.h"
 
 int main(int argc, char* argv[]) {
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     if (const auto exitCode = setup::runCommandLine(argc, argv)) return *exitCode;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "pelocfg: a terminal is needed (standard input and output)\n");

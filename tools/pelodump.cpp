@@ -114,7 +114,7 @@ bool showFile(const std::string& path, const Options& options, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     Options options;
     const auto take = [&options](int code, const char* value) {
         return takeOption(code, value, options);

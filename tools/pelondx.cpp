@@ -119,7 +119,7 @@ void compileNodelist(const std::string& argument, bool quiet, Index& index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     Options options;
     const auto take = [&options](int code, const char* value) {
         if (code == 'o') options.output = value;

@@ -362,7 +362,7 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
 }
 
 int runTracker(int argc, char** argv) {
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
     const std::vector<Argument> line = readArguments(args);
     const bool checking = checkRequested(line);

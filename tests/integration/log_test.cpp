@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,14 +13,6 @@ const std::string kLoading =
     "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\nLoading PELORIN.DMN...\n";
 const std::string kProgressClear = "\r" + std::string(79, ' ') + "\r";
 
-std::string dayAndMonth(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%d %b", &local);
-    return text;
-}
-
 TEST(Log, LinesAreStampedTaggedAndAppended) {
     Sandbox box;
     CfgFields cfg = nodeConfig();
@@ -30,23 +20,16 @@ TEST(Log, LinesAreStampedTaggedAndAppended) {
     layNode(box, cfg);
     layPlainMessage(box, "1.msg");
     box.write("pelorin.log", "kept from an earlier run\n");
-    std::time_t before = std::time(nullptr);
-    RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
-    std::time_t after = std::time(nullptr);
+    // 24 Dec 2025 13:00:00 UTC
+    RunResult r = runProgram(PELORUN_PATH, {}, box.dir(), {"PELORIN_NOW=1766581200", "TZ=UTC"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
-    std::string log = box.read("pelorin.log");
-    std::regex expected(
+    const std::string log = box.read("pelorin.log");
+    const std::string expected =
         "kept from an earlier run\n"
-        "\\^ (\\d\\d [A-Z][a-z]{2}) \\d\\d:\\d\\d:\\d\\d PLRN  Can't open pelorin.msk, scaning "
-        "without "
-        "any user script\\.\n"
-        "~ \\d\\d [A-Z][a-z]{2} \\d\\d:\\d\\d:\\d\\d PLRN netmail/1\\.msg Scaning : "
-        "netmail/1\\.msg\n"
-        "[\\s\\S]*");  // then whatever the analysis reports
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(log, m, expected)) << log;
-    EXPECT_TRUE(m[1] == dayAndMonth(before) || m[1] == dayAndMonth(after)) << m[1];
+        "^ 24 Dec 13:00:00 PLRN  Can't open pelorin.msk, scaning without any user script.\n"
+        "~ 24 Dec 13:00:00 PLRN netmail/1.msg Scaning : netmail/1.msg\n";
+    EXPECT_EQ(log.substr(0, expected.size()), expected);  // then whatever the analysis reports
 }
 
 // A run killed while it wrote a line leaves part of it: the next run's first

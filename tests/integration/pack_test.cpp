@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +16,12 @@ namespace fixtures {
 namespace {
 
 constexpr const char* kBase = "out/13a60007";  // 2:5030/7 in the main zone's outbound
-constexpr const char* kVia = "\x01Via 2:5020/100 @STAMP.UTC+3 Pelorin 3.07/386\r";
+// Runs see the clock at 24 Dec 2025 13:00:00 UTC.
+constexpr const char* kVia = "\x01Via 2:5020/100 @20251224.130000.UTC+3 Pelorin 3.07/386\r";
 
-RunResult run(const Sandbox& box, const std::vector<std::string>& env = {}) {
+RunResult run(const Sandbox& box, std::vector<std::string> env = {}) {
+    env.insert(env.end(), {"PELORIN_NOW=1766581200", "TZ=UTC"});
     return runProgram(PELORUN_PATH, {"/Q"}, box.dir(), env);
-}
-
-std::string withoutStamp(const std::string& text) {
-    static const std::regex stamp("(\x01Via [^ ]+ )@[0-9]{8}\\.[0-9]{6}(\\.UTC)");
-    return std::regex_replace(text, stamp, "$1@STAMP$2");
 }
 
 CfgFields packConfig() {
@@ -96,13 +92,16 @@ TEST(PackReal, TwoMessagesGoIntoOnePacketWithOneEndMark) {
     EXPECT_EQ(h.packetType, 2);
     EXPECT_EQ(h.capWord, 0x0001);
     EXPECT_EQ(h.password, "");
+    EXPECT_EQ((std::vector<int>{h.year, h.month, h.day, h.hour, h.minute, h.second}),
+              (std::vector<int>{2025, 11, 24, 13, 0, 0}))
+        << "the run's clock";
     const auto messages = readPackedMessages(packet);
     ASSERT_EQ(messages.size(), 2u);
     const std::string kludges =
         kludge("INTL 2:5030/7 2:5020/100") + kludge("MSGID: 2:5020/100 00000001");
-    EXPECT_EQ(withoutStamp(messages[0].text), kludges + "First, no line end\r" + kVia)
+    EXPECT_EQ(messages[0].text, kludges + "First, no line end\r" + kVia)
         << "a CR before the Via line";
-    EXPECT_EQ(withoutStamp(messages[1].text), kludges + "Second\r" + kVia);
+    EXPECT_EQ(messages[1].text, kludges + "Second\r" + kVia);
     EXPECT_EQ(messages[0].attribute, 0x0001) << "clearBeforePack 0x47EC over 0x0181";
     EXPECT_EQ(messages[1].attribute, 0x0011);
     EXPECT_EQ(messages[0].toUserName, "Far Node");
@@ -159,9 +158,9 @@ TEST(PackReal, FlavoursWordsAndIntlInsertion) {
         const auto messages = readPackedMessages(packet);
         ASSERT_EQ(messages.size(), 1u) << c.line;
         EXPECT_EQ(messages[0].attribute, c.attribute) << c.line;
-        EXPECT_EQ(withoutStamp(messages[0].text),
-                  kludge("INTL 2:5030/7 2:5020/100") + kludge("MSGID: 2:5020/100 00000001") +
-                      "Body\r\x01Via " + c.via + " @STAMP.UTC+3 Pelorin 3.07/386\r")
+        EXPECT_EQ(messages[0].text, kludge("INTL 2:5030/7 2:5020/100") +
+                                        kludge("MSGID: 2:5020/100 00000001") + "Body\r\x01Via " +
+                                        c.via + " @20251224.130000.UTC+3 Pelorin 3.07/386\r")
             << c.line;
         EXPECT_EQ(entriesAt(box, '+'), (std::vector<std::string>{packedLine(c.destination)}))
             << c.line;

@@ -65,6 +65,11 @@ fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# Neither test seam (faults, fixed clock) is in an installed program.
+for program in pelorun pelocfg pelondx pelodump; do
+    ! grep -q 'PELORIN_FAULTS\|PELORIN_NOW' "$root/usr/bin/$program" ||
+        fail "$program has the test seams built in"
+done
 doc="$root/usr/share/doc/pelorin"
 links=$(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:' || true)
 [ -n "$links" ] || fail "no relative links in the installed README"

@@ -1,5 +1,6 @@
 // The fault seam of the platform layer: the n-th call of a kind fails with the
-// injected errno, once; PELORIN_FAULTS arms the same from the environment.
+// injected errno, once; PELORIN_FAULTS arms the same from the environment,
+// PELORIN_NOW fixes the clock.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,6 +21,8 @@ class FaultTest : public testing::Test {
     void TearDown() override {
         platform::clearFaults();
         unsetenv("PELORIN_FAULTS");
+        unsetenv("PELORIN_NOW");
+        platform::loadTestSeams();
     }
     std::string path(const char* name) const { return sandbox.path(name); }
     fixtures::Sandbox sandbox;
@@ -119,7 +122,7 @@ TEST_F(FaultTest, EnvironmentArmsWellFormedItemsOnly) {
            "write:3:28,rename:1:13,bogus:1:5,unlink:0:5,mkdir:x:5,"
            "open:1,close:1:2z,,read:",
            1);
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     auto file = platform::openFile(path("out"), "wb");
     ASSERT_TRUE(file) << "open:1 was malformed";
     EXPECT_TRUE(file->write("a"));
@@ -135,8 +138,22 @@ TEST_F(FaultTest, EnvironmentArmsWellFormedItemsOnly) {
     EXPECT_TRUE(platform::removeFile(path("out")));
 }
 
+TEST_F(FaultTest, EnvironmentFixesTheClockUntilItIsReadWithout) {
+    for (const char* bad : {"", "12x", "-5"}) {
+        setenv("PELORIN_NOW", bad, 1);
+        platform::loadTestSeams();
+        EXPECT_GT(platform::now(), 1766581200) << "'" << bad << "' fixes nothing";
+    }
+    setenv("PELORIN_NOW", "1766581200", 1);
+    platform::loadTestSeams();
+    EXPECT_EQ(platform::now(), 1766581200);
+    unsetenv("PELORIN_NOW");
+    platform::loadTestSeams();
+    EXPECT_GT(platform::now(), 1766581200);
+}
+
 TEST_F(FaultTest, NoEnvironmentArmsNothing) {
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     EXPECT_TRUE(platform::removeFile(path("data")));
 }
 
@@ -166,7 +183,7 @@ TEST_F(FaultTest, SeekTruncateAndShortWriteMarkTheFileFailed) {
 
 TEST_F(FaultTest, PatternCountsOnlyCallsOnMatchingFiles) {
     setenv("PELORIN_FAULTS", "write:2:28:*.PKT", 1);
-    platform::loadFaultsFromEnvironment();
+    platform::loadTestSeams();
     auto other = platform::openFile(path("log"), "wb");
     auto packet = platform::openFile(path("a.pkt"), "wb");
     ASSERT_TRUE(other && packet);
