@@ -4,10 +4,13 @@
 // second pass meets its own MSGID in the dupe base, and a third time with a
 // read failing part way (which read follows from the input's last byte).
 // After each pass the message must be closed and every text must fit its
-// 254-character field, else the target aborts.
+// 254-character field and be shaped as an address, else the target aborts.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "common/text.h"
 #include "fuzzing.h"
@@ -34,11 +37,25 @@ constexpr const char* kScript =
     std::abort();
 }
 
+// An address text is empty (no message analysed yet) or made of an
+// address's characters only: a digit first, no "..", no blank.
+bool isAddressShaped(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.front() < '0' || text.front() > '9' || text.find("..") != std::string_view::npos)
+        return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(":/.@-_", c) == nullptr)
+            return false;
+    return true;
+}
+
 void checkAnalysed(const common::CurrentMessage& m) {
     if (m.file || !m.gone) fail("message left open");
     for (const std::string* text : {&m.intlKludge, &m.intlOrigin, &m.fmptKludge, &m.toptKludge,
-                                    &m.msgidKludge, &m.fromAddressText, &m.toAddressText})
+                                    &m.msgidKludge, &m.fromAddressText, &m.toAddressText}) {
         if (text->size() > common::kTextMax) fail("text longer than its field");
+        if (!isAddressShaped(*text)) fail("address text that is no address");
+    }
 }
 
 void analyse(common::RunContext& ctx) {
