@@ -26,6 +26,7 @@
 #include "common/msgheader.h"
 #include "common/records.h"
 #include "platform/platform.h"
+#include "setup/core/loadsave.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ constexpr size_t kDestinations = 500;
 constexpr size_t kSmallest = 200, kLargest = 20000;
 constexpr size_t kFirstNumber = 2;
 constexpr const char* kMainAddress = "2:50/1";
-constexpr uint16_t kLogMask = 383;    // the setup's default: every level but Debug
 constexpr uint16_t kSentMaskBit = 8;  // SNT in the packing masks
 constexpr int kConditionLines = 50;
 
@@ -107,32 +107,27 @@ std::string nodeIndex() {
     return out;
 }
 
+// The setup's default with the corpus's paths and address; PACK adds no INTL
+// line and clears no attribute, as crashmail's SCAN beside it does not.
 std::string mainConfig() {
-    common::MainConfig config;
-    common::setPelorinMagic(config);
-    config.versionId = common::MainConfig::kVersion;
+    common::MainConfig config = setup::defaultMainConfig();
     config.scanMask.assign("netmail/*.msg");
-    config.logFile.assign("pelorin.log");
     config.mainAddress.assign(kMainAddress);
     config.utcOffset.assign("+0100");
     config.outbound.assign("out");
-    config.pktOutbound.assign("pkt");
-    config.nonStdFlags.assign("NPD,ENC");
+    config.insertIntl = 0;
+    config.sysopName = {};
     config.uueDepth = 10;
-    config.logMask = kLogMask;
+    config.nonStdFlags.assign("NPD,ENC");
+    config.afterDeleteMove = 0;
+    config.pktOutbound.assign("pkt");
+    config.clearBeforePack = 0;
     config.setAfterPack = kSentMaskBit;
     return asText(common::encodeMainConfig(config));
 }
 
 std::string domainList() {
-    common::DomainRecord domain;
-    domain.name.assign("fidonet");
-    domain.outbound.assign("out");
-    domain.isDefault = 1;
-    domain.hasMainZone = 1;
-    domain.mainZone = 2;
-    domain.zones.assign("1,2,3,4");
-    return asText(common::encodeDomainRecord(domain));
+    return asText(common::encodeDomainRecord(setup::defaultDomain("fidonet", "out", 2, "1,2,3,4")));
 }
 
 // The script of one condition, the one of fifty (all evaluated: NOBREAK),

@@ -14,6 +14,7 @@
 #include "common/msgheader.h"
 #include "common/records.h"
 #include "platform/platform.h"
+#include "setup/core/loadsave.h"
 #include "setup/core/setupstate.h"
 #include "setup/core/textconfig.h"
 
@@ -37,21 +38,14 @@ void append(Bytes& out, std::span<const uint8_t> bytes) {
 }
 
 common::MainConfig demoConfig() {
-    common::MainConfig c;
-    common::setPelorinMagic(c);
-    c.versionId = common::MainConfig::kVersion;
+    common::MainConfig c = setup::defaultMainConfig();
     c.scanMask.assign("netmail/*.msg");
-    c.logFile.assign("pelorin.log");
     c.mainAddress.assign("2:5020/1042");
-    c.utcOffset.assign("+3");
     c.outbound.assign("outbound");
     c.sysopName.assign("Demo Sysop");
-    c.uueDepth = 5;
+    c.insertIntl = 0;  // its messages carry their INTL lines
     c.nonStdFlags.assign("NPD,RQ");
-    c.afterDeleteMove = 2;
-    c.logMask = 0x017F;  // everything but Debug and Unknown
     c.pktOutbound.assign("outbound");
-    c.clearBeforePack = 0x47EC;
     return c;
 }
 
@@ -63,14 +57,8 @@ setup::SetupState demoSetup() {
         e.fileName.assign(name);
         state.scriptList.nodes.push_back(e);
     }
-    common::DomainRecord d;
-    d.name.assign("@fidonet");
-    d.outbound.assign("outbound");
-    d.isDefault = 1;
-    d.hasMainZone = 1;
-    d.mainZone = 2;
-    d.zones.assign("1,2,3,4,5,6");
-    state.domainList.nodes.push_back(d);
+    state.domainList.nodes.push_back(
+        setup::defaultDomain("@fidonet", "outbound", 2, "1,2,3,4,5,6"));
     common::AkaRecord a;
     a.zone.assign("1");
     a.net.assign("123");

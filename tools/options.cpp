@@ -1,5 +1,7 @@
 #include "tools/options.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 
 #include "common/msgheader.h"
@@ -7,6 +9,10 @@
 namespace tools {
 
 namespace {
+
+// A long option's code: its short letter plus kLongOption, so that a usage
+// error names the spelling that was given.
+constexpr int kLongOption = 0x100;
 
 // The text of getopt's '?' (an unknown option) or ':' (a missing value).
 std::string optionProblem(int code, char** argv) {
@@ -27,10 +33,14 @@ std::optional<int> readCommandLine(const Tool& tool, int argc, char** argv,
                                    const std::function<bool(int, const char*)>& take,
                                    std::vector<std::string>& operands) {
     // A leading ':' keeps getopt from printing problems of its own.
-    const std::string shortOptions = std::string(":") + tool.shortOptions + "hV";
-    std::vector<option> longOptions(tool.longOptions.begin(), tool.longOptions.end());
-    longOptions.push_back({"help", no_argument, nullptr, kLongOption + 'h'});
-    longOptions.push_back({"version", no_argument, nullptr, kLongOption + 'V'});
+    std::string shortOptions = ":hV";
+    std::vector<option> longOptions = {{"help", no_argument, nullptr, kLongOption + 'h'},
+                                       {"version", no_argument, nullptr, kLongOption + 'V'}};
+    for (const ToolOption& o : tool.options) {
+        shortOptions += o.takesValue ? std::string{o.letter, ':'} : std::string{o.letter};
+        longOptions.push_back({o.name, o.takesValue ? required_argument : no_argument, nullptr,
+                               kLongOption + o.letter});
+    }
     longOptions.push_back({nullptr, 0, nullptr, 0});
     bool help = false;
     bool version = false;

@@ -1,8 +1,6 @@
 // The command lines of pelondx and pelodump, read with getopt_long.
 #pragma once
 
-#include <getopt.h>
-
 #include <functional>
 #include <optional>
 #include <span>
@@ -11,17 +9,19 @@
 
 namespace tools {
 
-// A long option's code: its short letter plus kLongOption, so that a usage
-// error names the spelling that was given.
-constexpr int kLongOption = 0x100;
 constexpr int kUsageExit = 2;
+
+// One of a tool's own options: -letter and --name, with a value or without.
+struct ToolOption {
+    char letter;
+    const char* name;
+    bool takesValue;
+};
 
 struct Tool {
     const char* name;
     const char* help;
-    // The tool's own options for getopt; -h/--help and -V/--version are added.
-    const char* shortOptions;
-    std::span<const option> longOptions;
+    std::span<const ToolOption> options;  // -h/--help and -V/--version are added
 };
 
 // Reports a usage error on stderr with the hint to --help; kUsageExit.

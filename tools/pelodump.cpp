@@ -38,11 +38,8 @@ constexpr const char* kHelp =
     "Exit status: 0 when every file was shown whole; 1 when a file is damaged or\n"
     "could not be read, or the output could not be written; 2 on a usage error.\n";
 
-constexpr option kLongOptions[] = {
-    {"raw", no_argument, nullptr, tools::kLongOption + 'r'},
-    {"type", required_argument, nullptr, tools::kLongOption + 't'},
-};
-constexpr tools::Tool kTool = {"pelodump", kHelp, "rt:", kLongOptions};
+constexpr tools::ToolOption kOptions[] = {{'r', "raw", false}, {'t', "type", true}};
+constexpr tools::Tool kTool = {"pelodump", kHelp, kOptions};
 
 struct Options {
     std::vector<std::string> files;

@@ -43,11 +43,8 @@ constexpr const char* kHelp =
     "Exit status: 0 when the index was written; 1 when nothing usable was read or\n"
     "the index could not be written (nothing is changed then); 2 on a usage error.\n";
 
-constexpr option kLongOptions[] = {
-    {"output", required_argument, nullptr, tools::kLongOption + 'o'},
-    {"quiet", no_argument, nullptr, tools::kLongOption + 'q'},
-};
-constexpr tools::Tool kTool = {"pelondx", kHelp, "o:q", kLongOptions};
+constexpr tools::ToolOption kOptions[] = {{'o', "output", true}, {'q', "quiet", false}};
+constexpr tools::Tool kTool = {"pelondx", kHelp, kOptions};
 
 struct Options {
     std::string output = kDefaultIndex;

@@ -83,6 +83,18 @@ common::MainConfig defaultMainConfig() {
     return c;
 }
 
+common::DomainRecord defaultDomain(std::string_view name, std::string_view outbound,
+                                   uint16_t mainZone, std::string_view zones) {
+    common::DomainRecord d;
+    d.name.assign(name);
+    d.outbound.assign(outbound);
+    d.isDefault = 1;
+    d.hasMainZone = 1;
+    d.mainZone = mainZone;
+    d.zones.assign(zones);
+    return d;
+}
+
 std::optional<int> loadSetupFiles(SetupState& state, const SetupPrompts& prompts,
                                   const std::string& directory) {
     state.unreadFiles.clear();

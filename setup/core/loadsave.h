@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "setup/core/setupstate.h"
 
@@ -27,6 +28,10 @@ struct SetupPrompts {
 
 // The configuration used when pelorin.cfg cannot be opened.
 common::MainConfig defaultMainConfig();
+// A node's default domain (the one for the zones no other domain lists) with
+// its main zone, as a first domain record.
+common::DomainRecord defaultDomain(std::string_view name, std::string_view outbound,
+                                   uint16_t mainZone, std::string_view zones);
 
 // Fills `state` from the control files in `directory` ("" = current one).
 // Returns the exit code when the program must end. A file that cannot be read
