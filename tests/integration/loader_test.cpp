@@ -207,6 +207,7 @@ TEST(Loader, ListThatDoesNotFitInMemoryEndsTheRun) {
         {"pelorin.msk", "! PLRN  Not Enough memmory to load pelorin.msk.", 2, nullptr},
         {"pelorin.dmn", "! PLRN  Not Enough memmory to load pelorin.dmn.", 2, nullptr},
         {"pelorin.aka", "! PLRN  Not Enough memmory to load pelorin.aka.", 8, nullptr},
+        {"pelorin.lnk", "! PLRN  Not Enough memmory to load pelorin.lnk.", 8, nullptr},
     };
     for (const Case& c : cases) {
         Sandbox box;

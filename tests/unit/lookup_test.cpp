@@ -60,4 +60,33 @@ TEST(OwnAddressFor, EmptyTablesGiveTheEmptyMainAddress) {
     EXPECT_EQ(common::ownAddressFor(ctx, {0, 0, 5, 0}), "9:9/9") << "empty texts read as 0";
 }
 
+common::LinkRecord link(const char* address, const char* password) {
+    common::LinkRecord r;
+    r.address.assign(address);
+    r.packetPassword.assign(password);
+    return r;
+}
+
+TEST(PacketPasswordFor, FirstLinkOfTheWholeAddressAndAMatchingDomain) {
+    common::RunContext ctx;
+    ctx.linkList = {link("0:0/0x", "BROKEN"),  link("", "EMPTY"),
+                    link("2:5020/1", "NODE"),  link("2:5020/1.7", "POINT"),
+                    link("2:5020/1", "LATER"), link("3:33/3@othernet", "OTHER")};
+    struct Case {
+        FidoAddress address;
+        const char* domain;
+        const char* password;
+    };
+    const Case cases[] = {
+        {{2, 5020, 1, 0}, "", "NODE"},   {{2, 5020, 1, 7}, "", "POINT"},
+        {{2, 5020, 1, 8}, "", ""},       {{2, 5020, 2, 0}, "", ""},
+        {{3, 33, 3, 0}, "", "OTHER"},    {{3, 33, 3, 0}, "@OtherNet", "OTHER"},
+        {{3, 33, 3, 0}, "@fidonet", ""}, {{2, 5020, 1, 0}, "@fidonet", "NODE"},
+        {{0, 0, 0, 0}, "", ""},  // no link whose address does not parse, none that is empty
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(common::packetPasswordFor(ctx, c.address, c.domain), c.password)
+            << common::formatAddress(c.address) << c.domain;
+}
+
 }  // namespace
