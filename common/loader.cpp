@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace common {
 namespace {
 
 void printConsole(const char* text) { std::fputs(text, stdout); }
+
+// "Fatal : <reason>" on the console, then the end of the run with code 1.
+[[noreturn]] void refuseConfiguration(RunContext& ctx, const char* reason) {
+    printConsole((std::string("Fatal : ") + reason + "\n").c_str());
+    fatalExit(ctx, 1, reason);
+}
 
 // A list file whose first record must be whole. Returns false (list left
 // empty) when it is not.
@@ -44,16 +51,14 @@ bool loadInMemory(RunContext& ctx, const char* memoryText, int memoryCode, Load 
         return load();
     } catch (const std::bad_alloc&) {
         releaseLoadedTables(ctx);
-        writeLog(ctx, '!', memoryText);
-        fatalExit(ctx, memoryCode);
+        failRun(ctx, memoryCode, memoryText);
     }
 }
 
 void loadMainConfig(RunContext& ctx) {
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.cfg", "rb");
     if (!file) {
-        printConsole("Fatal : Can't open pelorin.cfg\n");
-        fatalExit(ctx, 1);
+        refuseConfiguration(ctx, "Can't open pelorin.cfg");
     }
     std::vector<uint8_t> bytes(MainConfig::kSize, 0);
     // The magic alone first; a short file fails through the comparison.
@@ -63,14 +68,12 @@ void loadMainConfig(RunContext& ctx) {
     // would leave the run without a log and an address, doing nothing.
     if (!hasPelorinMagic(ctx.config) ||
         !readFields(*file, kMainConfigFields, 1, kMainConfigFields.size() - 1, bytes)) {
-        printConsole("Fatal : File pelorin.cfg is not a Pelorin configuration file\n");
-        fatalExit(ctx, 1);
+        refuseConfiguration(ctx, "File pelorin.cfg is not a Pelorin configuration file");
     }
     file->close();
     decodeMainConfig(bytes, ctx.config);
     if (ctx.config.versionId != MainConfig::kVersion) {
-        printConsole("Fatal : Invalid Pelorin configuration version ID\n");
-        fatalExit(ctx, 1);
+        refuseConfiguration(ctx, "Invalid Pelorin configuration version ID");
     }
 }
 
@@ -88,8 +91,7 @@ void loadNodeIndex(RunContext& ctx) {
         return whole;
     });
     if (!loaded) {
-        writeLog(ctx, '!', "File pelorin.ndx is empty or corrupt, run nodelist compiler.");
-        fatalExit(ctx, 4);
+        failRun(ctx, 4, "File pelorin.ndx is empty or corrupt, run nodelist compiler.");
     }
     file->close();
 }
@@ -114,16 +116,14 @@ void loadDomainList(RunContext& ctx) {
     printConsole("Loading PELORIN.DMN...\n");
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.dmn", "rb");
     if (!file) {
-        writeLog(ctx, '!', "Can't open pelorin.dmn, run setup utility.");
-        fatalExit(ctx, 6);
+        failRun(ctx, 6, "Can't open pelorin.dmn, run setup utility.");
     }
     bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.dmn.", 2, [&] {
         return loadRecords(*file, kDomainRecordFields, decodeDomainRecord, ctx.domainList);
     });
     file->close();
     if (!loaded) {
-        writeLog(ctx, '!', "File pelorin.dmn is empty or corrupt, run setup utility.");
-        fatalExit(ctx, 6);
+        failRun(ctx, 6, "File pelorin.dmn is empty or corrupt, run setup utility.");
     }
 }
 

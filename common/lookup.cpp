@@ -26,8 +26,7 @@ void buildNodeIndexKeys(RunContext& ctx) {
         for (const NodeIndexEntry& e : ctx.nodeIndex)
             ctx.nodeKeywords.emplace(nodeKey(e.zone, e.net, e.node), e.keyword);
     } catch (const std::bad_alloc&) {
-        writeLog(ctx, '!', "Not Enough memmory to load pelorin.ndx.");
-        fatalExit(ctx, 2);
+        failRun(ctx, 2, "Not Enough memmory to load pelorin.ndx.");
     }
 }
 

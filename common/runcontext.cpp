@@ -16,7 +16,14 @@ bool logWanted(const RunContext& ctx, char level) {
     return !ctx.logFilter || ctx.logFilter(ctx, level);
 }
 
-void fatalExit(RunContext&, int code) { throw FatalExit{code}; }
+void fatalExit(RunContext&, int code, std::string_view reason) {
+    throw FatalExit{code, std::string(reason)};
+}
+
+void failRun(RunContext& ctx, int code, std::string_view reason) {
+    writeLog(ctx, '!', reason);
+    fatalExit(ctx, code, reason);
+}
 
 bool closeMessageFile(RunContext& ctx) {
     std::unique_ptr<platform::File> file = std::move(ctx.message.file);
@@ -28,8 +35,7 @@ bool closeMessageFile(RunContext& ctx) {
 void stopIfSignalled(RunContext& ctx) {
     int signalNumber = platform::pendingSignal();
     if (signalNumber == 0) return;
-    writeLog(ctx, '!', "Interrupted by signal " + std::to_string(signalNumber));
-    fatalExit(ctx, 128 + signalNumber);
+    failRun(ctx, 128 + signalNumber, "Interrupted by signal " + std::to_string(signalNumber));
 }
 
 }  // namespace common

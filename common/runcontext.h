@@ -51,10 +51,12 @@ struct CurrentMessage {
     bool gone = true;  // no message file open
 };
 
-// Thrown by fatalExit; main catches it, removes pelorin.bsy and exits with
-// `code`. The unwinding runs the FileCleanup guards of the running action.
+// Thrown by fatalExit; main catches it, removes pelorin.bsy, writes `reason`
+// on stderr and exits with `code`. The unwinding runs the FileCleanup guards
+// of the running action.
 struct FatalExit {
     int code;
+    std::string reason;  // why the run failed; empty for an end that is none (/H)
 };
 
 // Highest message number among a directory's "*.msg" names and the
@@ -151,8 +153,11 @@ class MessageWork {
 // The installed writer would write a line of this level (its filter says so,
 // or it has none): a caller may skip building a text that would not be.
 bool logWanted(const RunContext& ctx, char level);
-// Ends the run with `code`: throws FatalExit.
-[[noreturn]] void fatalExit(RunContext& ctx, int code);
+// Ends the run with `code`: throws FatalExit. `reason` says why the run
+// failed (written on stderr, in quiet mode too); empty when it did not.
+[[noreturn]] void fatalExit(RunContext& ctx, int code, std::string_view reason = {});
+// Logs `reason` at '!', then ends the run with `code` and that reason.
+[[noreturn]] void failRun(RunContext& ctx, int code, std::string_view reason);
 // Closes the current message file if it is open; a failed close logs
 // "Can't write <path>" at '!'. False when the close failed.
 bool closeMessageFile(RunContext& ctx);

@@ -84,8 +84,7 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     run.fileName = entry.fileName.str();
     run.file = platform::openFile(run.fileName, "rb");
     if (!run.file) {
-        common::writeLog(ctx, '!', "Can't open script " + run.fileName);
-        common::fatalExit(ctx, 5);
+        common::failRun(ctx, 5, "Can't open script " + run.fileName);
     }
     run.rawLine.reserve(kLineMax + 1);
     run.line.reserve(kLineMax + 1);

@@ -130,8 +130,7 @@ void checkDupe(common::RunContext& ctx, std::string_view line) {
         if (!ctx.dupeBase.insert(line)) ctx.message.isDupe = true;
         checkDupeHistory(ctx, line);
     } catch (const std::bad_alloc&) {
-        common::writeLog(ctx, '!', "Not Enough memmory to add dupe base record");
-        common::fatalExit(ctx, 2);
+        common::failRun(ctx, 2, "Not Enough memmory to add dupe base record");
     }
 }
 

@@ -192,9 +192,9 @@ uint32_t dupeDays(common::RunContext& ctx, const Argument& a) {
 void checkArguments(common::RunContext& ctx, std::span<const Argument> line) {
     for (const Argument& a : line) {
         if (a.code == kUnknownOption) {
-            printConsole(std::string("Unknown command line argument : ") + a.text +
-                         "\nTry PELORIN /H.\n");
-            common::fatalExit(ctx, 3);
+            const std::string reason = std::string("Unknown command line argument : ") + a.text;
+            printConsole(reason + "\nTry PELORIN /H.\n");
+            common::fatalExit(ctx, 3, reason);
         }
         if (a.code == kHelp) {
             for (const char* text : kHelpText) printConsole(text);
@@ -203,9 +203,10 @@ void checkArguments(common::RunContext& ctx, std::span<const Argument> line) {
         if (a.code == kQuiet) ctx.quietMode = true;
         if (a.code == kTrace) ctx.traceScripts = true;
         if (!a.complete) {
-            printConsole(std::string("Missing value for command line argument : ") + a.text +
-                         "\nTry PELORIN /H.\n");
-            common::fatalExit(ctx, 3);
+            const std::string reason =
+                std::string("Missing value for command line argument : ") + a.text;
+            printConsole(reason + "\nTry PELORIN /H.\n");
+            common::fatalExit(ctx, 3, reason);
         }
         if (a.code == kDupeFile) ctx.dupeFile.path = a.values[0];
         if (a.code == kDupeDays) ctx.dupeFile.days = dupeDays(ctx, a);
@@ -218,8 +219,7 @@ void useOneScript(common::RunContext& ctx, std::string_view path) {
         entry.fileName.assign(path);
         ctx.scriptList.assign(1, entry);
     } catch (const std::bad_alloc&) {
-        common::writeLog(ctx, '!', "Not Enough memmory.");
-        common::fatalExit(ctx, 2);
+        common::failRun(ctx, 2, "Not Enough memmory.");
     }
 }
 
@@ -341,6 +341,20 @@ void reportUnexpected(common::RunContext& ctx, const char* what) {
     std::fprintf(stderr, "pelorun: %s\n", what);
 }
 
+// Why a run failed, on stderr after everything the console was given, in
+// quiet mode too: cron and systemd keep it where the log may not be looked at.
+void reportFatalReason(common::RunContext& ctx, std::string_view reason) {
+    if (ctx.progressPending && !ctx.quietMode) {
+        printConsole("\n");
+        ctx.progressPending = false;
+    }
+    std::fflush(stdout);
+    std::string line = "pelorun: ";
+    common::appendVisible(line, reason);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 }  // namespace
 
 int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) {
@@ -348,6 +362,7 @@ int runToExitCode(common::RunContext& ctx, const std::function<void()>& stages) 
         stages();
         return 0;
     } catch (const common::FatalExit& fatal) {
+        if (!fatal.reason.empty()) reportFatalReason(ctx, fatal.reason);
         return fatal.code;
     } catch (const std::bad_alloc&) {
         // Memory ran out where no message is named: end with the memory exit
@@ -378,7 +393,15 @@ int runTracker(int argc, char** argv) {
     if (checking) {
         common::RunContext ctx;
         int checkCode = 0;
-        const int exitCode = runToExitCode(ctx, [&] { checkCode = runCheckStages(ctx, line); });
+        // The report on the console says why a check stops; stderr is not told again.
+        const int exitCode = runToExitCode(ctx, [&] {
+            try {
+                checkCode = runCheckStages(ctx, line);
+            } catch (common::FatalExit& fatal) {
+                fatal.reason.clear();
+                throw;
+            }
+        });
         std::fflush(stdout);
         return exitCode != 0 ? exitCode : checkCode;
     }

@@ -82,7 +82,7 @@ common::RunContext quietContext(size_t lineLimit) {
     common::RunContext ctx;
     auto lines = std::make_shared<size_t>(0);
     ctx.logWriter = [lines, lineLimit](common::RunContext&, char, std::string_view) {
-        if (lineLimit != 0 && ++*lines > lineLimit) throw common::FatalExit{-1};
+        if (lineLimit != 0 && ++*lines > lineLimit) throw common::FatalExit{-1, {}};
     };
     return ctx;
 }

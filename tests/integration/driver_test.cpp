@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,17 +69,21 @@ TEST(Driver, FirstPassEndsAtHelpUnknownOrMissingValueWithoutReadingControlFiles)
         int exitCode;
         std::string output;
     };
-    const std::string unknownX = "Unknown command line argument : /X\nTry PELORIN /H.\n";
+    // The console's lines, then the reason on stderr.
+    const auto refused = [](const std::string& reason) {
+        return reason + "\nTry PELORIN /H.\npelorun: " + reason + "\n";
+    };
+    const std::string unknownX = refused("Unknown command line argument : /X");
     const std::vector<Case> cases = {
         {{"/H"}, 0, kHelp},
         {{"/h"}, 0, kHelp},
         {{"/X", "/H"}, 3, unknownX},
         {{"/H", "/X"}, 0, kHelp},
         {{"/Q", "/X"}, 3, unknownX},
-        {{"netmail/*.msg"}, 3, "Unknown command line argument : netmail/*.msg\nTry PELORIN /H.\n"},
-        {{"/F"}, 3, "Missing value for command line argument : /F\nTry PELORIN /H.\n"},
-        {{"/s"}, 3, "Missing value for command line argument : /s\nTry PELORIN /H.\n"},
-        {{"/U", "in"}, 3, "Missing value for command line argument : /U\nTry PELORIN /H.\n"},
+        {{"netmail/*.msg"}, 3, refused("Unknown command line argument : netmail/*.msg")},
+        {{"/F"}, 3, refused("Missing value for command line argument : /F")},
+        {{"/s"}, 3, refused("Missing value for command line argument : /s")},
+        {{"/U", "in"}, 3, refused("Missing value for command line argument : /U")},
         {{"/H", "/F"}, 0, kHelp},
         {{"/S", "/X", "/X"}, 3, unknownX},
         {{"/U", "/X", "/H", "/X"}, 3, unknownX},
@@ -121,6 +127,59 @@ TEST(Driver, NothingToDoIsAWarningAndANormalEnd) {
                   "^ PLRN  Can't open pelorin.msk, scaning without any user script.",
                   "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
     EXPECT_FALSE(box.exists("pelorin.bsy"));
+}
+
+// Runs pelorun in `box` with `options`, its standard error into err.txt.
+RunResult runWithStderrFile(const Sandbox& box, const std::string& options) {
+    return runProgram("/bin/sh",
+                      {"-c", std::string("exec '") + PELORUN_PATH + "' " + options + " 2>err.txt"},
+                      box.dir());
+}
+
+// With /Q a fatal end's reason went to the log alone; it is on stderr too,
+// with /Q or without, also when its level is not logged.
+TEST(Driver, FatalReasonsReachStandardErrorInQuietModeToo) {
+    struct Case {
+        const char* name;
+        std::function<void(const Sandbox&)> lay;
+        int exitCode;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty pelorin.dmn", [](const Sandbox& box) { box.write("pelorin.dmn", Bytes{}); }, 6,
+         "File pelorin.dmn is empty or corrupt, run setup utility."},
+        {"empty pelorin.ndx", [](const Sandbox& box) { box.write("pelorin.ndx", Bytes{}); }, 4,
+         "File pelorin.ndx is empty or corrupt, run nodelist compiler."},
+        {"missing script",
+         [](const Sandbox& box) {
+             box.write("pelorin.msk", layScriptEntry("gone.scr"));
+             layPlainMessage(box, "1.msg");
+         },
+         5, "Can't open script gone.scr: No such file or directory"},
+        {"missing pelorin.cfg",
+         [](const Sandbox& box) { std::remove(box.path("pelorin.cfg").c_str()); }, 1,
+         "Can't open pelorin.cfg"},
+    };
+    for (const Case& c : cases) {
+        for (const char* options : {"/Q", ""}) {
+            Sandbox box;
+            layNode(box);
+            c.lay(box);
+            const RunResult r = runWithStderrFile(box, options);
+            EXPECT_EQ(r.exitCode, c.exitCode) << c.name << options;
+            EXPECT_EQ(box.read("err.txt"), "pelorun: " + c.reason + "\n") << c.name << options;
+            EXPECT_FALSE(box.exists("pelorin.bsy")) << c.name;
+        }
+    }
+    Sandbox box;  // the reason of a line the log mask leaves out
+    CfgFields cfg = nodeConfig();
+    cfg.logMask = 0;
+    layNode(box, cfg);
+    box.write("pelorin.dmn", Bytes{});
+    EXPECT_EQ(runWithStderrFile(box, "/Q").exitCode, 6);
+    EXPECT_EQ(box.read("err.txt"),
+              "pelorun: File pelorin.dmn is empty or corrupt, run setup utility.\n");
+    EXPECT_FALSE(box.exists("pelorin.log"));
 }
 
 TEST(Driver, ProgressLineForEveryMessageInNumericOrder) {

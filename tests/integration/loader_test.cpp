@@ -17,9 +17,13 @@ Bytes cut(Bytes bytes, size_t size) {
 }
 
 TEST(Loader, UnusableConfigurationStopsWithExitOneBeforeAnythingIsLoaded) {
-    const std::string cantOpen = "Fatal : Can't open pelorin.cfg\n";
-    const std::string notOurs = "Fatal : File pelorin.cfg is not a Pelorin configuration file\n";
-    const std::string badVersion = "Fatal : Invalid Pelorin configuration version ID\n";
+    // The console's line, then the reason on stderr.
+    const auto refused = [](const std::string& reason) {
+        return "Fatal : " + reason + "\npelorun: " + reason + "\n";
+    };
+    const std::string cantOpen = refused("Can't open pelorin.cfg");
+    const std::string notOurs = refused("File pelorin.cfg is not a Pelorin configuration file");
+    const std::string badVersion = refused("Invalid Pelorin configuration version ID");
     Bytes good = layMainConfig(nodeConfig());
     CfgFields lower = nodeConfig();
     lower.magic = "pelorin";
@@ -162,12 +166,14 @@ TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
                             "directory\n");
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 
-    cfg.logMask = 0x0002;  // warnings only: the index error passes unnoticed but still ends the run
+    cfg.logMask = 0x0002;  // warnings only: the index error is not logged, yet it ends the run
     layNode(box, cfg);
     box.write("pelorin.ndx", Bytes{});
     r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.output, kBanner + "Loading PELORIN.NDX...\n");
+    EXPECT_EQ(r.output, kBanner +
+                            "Loading PELORIN.NDX...\n"
+                            "pelorun: File pelorin.ndx is empty or corrupt, run nodelist compiler.\n");
 }
 
 }  // namespace

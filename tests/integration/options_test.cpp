@@ -61,9 +61,12 @@ TEST(Options, UnixSpellingsDoWhatTheDosOptionsDo) {
         for (size_t i = 1; i < group.size(); ++i) {
             std::string unix = outcome(box, group[i]);
             if (group[0].size() == 1 && group[0][0] == "/F") {
-                const auto at = unix.find(group[i][0] + "\n");
-                ASSERT_NE(at, std::string::npos) << unix;
-                unix.replace(at, group[i][0].size(), "/F");
+                // On the console and in the reason on stderr.
+                for (int n = 0; n < 2; ++n) {
+                    const auto at = unix.find(group[i][0] + "\n");
+                    ASSERT_NE(at, std::string::npos) << unix;
+                    unix.replace(at, group[i][0].size(), "/F");
+                }
             }
             EXPECT_EQ(unix, dos) << group[i][0];
         }
