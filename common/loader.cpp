@@ -1,5 +1,6 @@
 #include "common/loader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "common/lookup.h"
 #include "common/recordfile.h"
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace common {
@@ -81,7 +83,8 @@ void loadNodeIndex(RunContext& ctx) {
     printConsole("Loading PELORIN.NDX...\n");
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.ndx", "rb");
     if (!file) {
-        writeLog(ctx, '^', "Can't open pelorin.ndx, run nodelist compiler.");
+        writeLog(ctx, '^',
+                 withSystemError("Can't open pelorin.ndx, run nodelist compiler.", errno));
         return;
     }
     // The lookup keys are part of the loaded index, so they are built under its memory check.
@@ -100,7 +103,9 @@ void loadScriptList(RunContext& ctx) {
     printConsole("Loading PELORIN.MSK...\n");
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.msk", "rb");
     if (!file) {
-        writeLog(ctx, '^', "Can't open pelorin.msk, scaning without any user script.");
+        writeLog(
+            ctx, '^',
+            withSystemError("Can't open pelorin.msk, scaning without any user script.", errno));
         return;
     }
     bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.msk.", 2, [&] {
@@ -116,7 +121,7 @@ void loadDomainList(RunContext& ctx) {
     printConsole("Loading PELORIN.DMN...\n");
     std::unique_ptr<platform::File> file = platform::openFile("pelorin.dmn", "rb");
     if (!file) {
-        failRun(ctx, 6, "Can't open pelorin.dmn, run setup utility.");
+        failRun(ctx, 6, withSystemError("Can't open pelorin.dmn, run setup utility.", errno));
     }
     bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.dmn.", 2, [&] {
         return loadRecords(*file, kDomainRecordFields, decodeDomainRecord, ctx.domainList);

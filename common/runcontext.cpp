@@ -1,5 +1,7 @@
 #include "common/runcontext.h"
 
+#include "common/text.h"
+
 namespace common {
 
 void writeLog(RunContext& ctx, char level, std::string_view text) {
@@ -30,6 +32,14 @@ bool closeMessageFile(RunContext& ctx) {
     if (!file || file->close()) return true;
     writeLog(ctx, '!', "Can't write " + ctx.message.path);
     return false;
+}
+
+void reportUnreadDirectory(RunContext& ctx, const platform::FindState& found) {
+    if (found.error == 0) return;
+    std::string directory = found.directory;
+    if (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\'))
+        directory.pop_back();
+    writeLog(ctx, '!', withSystemError("Can't read directory " + directory, found.error));
 }
 
 void stopIfSignalled(RunContext& ctx) {

@@ -161,6 +161,10 @@ bool logWanted(const RunContext& ctx, char level);
 // Closes the current message file if it is open; a failed close logs
 // "Can't write <path>" at '!'. False when the close failed.
 bool closeMessageFile(RunContext& ctx);
+// After a search that found nothing: when its directory could not be read,
+// logs "Can't read directory %s: %s" (the directory, the system's reason) at
+// '!'.
+void reportUnreadDirectory(RunContext& ctx, const platform::FindState& found);
 // After a termination signal: logs "Interrupted by signal %d" at '!' and ends
 // the run with 128 + the signal number.
 void stopIfSignalled(RunContext& ctx);

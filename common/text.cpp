@@ -40,6 +40,10 @@ int lookupKeyword(std::span<const Keyword> table, std::string_view text, int def
     return defaultCode;
 }
 
+std::string withSystemError(std::string_view text, int error) {
+    return std::string(text) + ": " + std::strerror(error);
+}
+
 std::string cutText(std::string_view text, size_t limit) {
     return std::string(text.substr(0, limit));
 }

@@ -39,6 +39,10 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Cuts a text to `limit` characters.
 std::string cutText(std::string_view text, size_t limit = kTextMax);
 
+// `text`, ": " and the system's text for `error` (an errno value): a log line
+// of a failure that says why.
+std::string withSystemError(std::string_view text, int error);
+
 // Appends `text` with every control byte (below 0x20, and 0x7F) written as a
 // visible escape such as \x1B, so that it stays on one line and sends nothing
 // to a terminal; bytes from 0x80 up (the node's 8-bit characters) are kept.

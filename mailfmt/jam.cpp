@@ -128,9 +128,12 @@ std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::
         info.set(JamBaseHeader::kModCounter, info.get(JamBaseHeader::kModCounter) + 1);
         return jhr;
     }
+    const int openError = errno;
     jhr = platform::createExclusive(path, true);
     if (!jhr) {
-        common::writeLog(ctx, '!', "Can't Create JAM Base");
+        // A base that is there but cannot be opened: the open says why.
+        const int error = errno == EEXIST ? openError : errno;
+        common::writeLog(ctx, '!', common::withSystemError("Can't Create JAM Base", error));
         return nullptr;
     }
     common::clearRecord(info.bytes.data(), info.bytes.size());

@@ -181,7 +181,7 @@ bool nodeBasePath(common::RunContext& ctx, const common::FidoAddress& address,
 
 std::unique_ptr<platform::File> openOutboundList(common::RunContext& ctx, const std::string& path) {
     std::unique_ptr<platform::File> file = platform::openFile(path, "ab", platform::Links::Refuse);
-    if (!file) common::writeLog(ctx, '!', "Can't create " + path);
+    if (!file) common::writeLog(ctx, '!', common::withSystemError("Can't create " + path, errno));
     return file;
 }
 

@@ -231,7 +231,7 @@ std::unique_ptr<platform::File> createNamedPacket(common::RunContext& ctx,
         if (file) return file;
         if (errno != EEXIST) break;
     }
-    common::writeLog(ctx, '!', "Can't create " + outPath);
+    common::writeLog(ctx, '!', common::withSystemError("Can't create " + outPath, errno));
     return nullptr;
 }
 

@@ -1,9 +1,11 @@
 #include "mailfmt/unpack.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
@@ -125,6 +127,15 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
     return true;
 }
 
+// A line about the packet at `path` as a whole, with that path in the log
+// line's file field where a message's path stands.
+void logForPacket(common::RunContext& ctx, char level, const std::string& path,
+                  std::string_view text) {
+    std::string messagePath = std::exchange(ctx.message.path, path);
+    common::writeLog(ctx, level, text);
+    ctx.message.path = std::move(messagePath);
+}
+
 // The message loop of one packet, from behind its header. `stored` counts
 // the messages written.
 PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
@@ -137,7 +148,7 @@ PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
         std::string textStart = readText(packet, kEchoMarkLength, ended);
         if (packet.hasFailed()) return PacketEnd::Failed;
         if (isEchomail(textStart)) {
-            common::writeLog(ctx, '^', "PKT contains echomail");
+            logForPacket(ctx, '^', packet.path(), "PKT contains echomail");
             return PacketEnd::Echomail;
         }
         if (!storeMessage(ctx, netmailDirectory, header, textStart, ended, packet))
@@ -179,12 +190,14 @@ void unpackPacket(common::RunContext& ctx, const std::string& path,
     common::writeLog(ctx, '#', "Unpacking " + path);
     std::unique_ptr<platform::File> packet = platform::openFile(path, "rb");
     if (!packet) {
-        common::writeLog(ctx, '!', "Can't open " + path);
+        common::writeLog(ctx, '!', common::withSystemError("Can't open " + path, errno));
         return;
     }
     if (!isType2Packet(*packet)) {
-        common::writeLog(ctx, packet->hasFailed() ? '!' : '^',
-                         packet->hasFailed() ? "Can't unpack " + path : "Not a Type-2 packet");
+        if (packet->hasFailed())
+            common::writeLog(ctx, '!', "Can't unpack " + path);
+        else
+            logForPacket(ctx, '^', path, "Not a Type-2 packet");
         return;
     }
     size_t messages = 0;
@@ -206,6 +219,7 @@ void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
     platform::FindState found;
     if (platform::findFirst(platform::joinPath(packets, "*.pkt"), platform::kSearchAttributes,
                             found) != 0) {
+        common::reportUnreadDirectory(ctx, found);
         common::writeLog(ctx, '^', "No PKT files found");
         return;
     }

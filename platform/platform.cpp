@@ -504,9 +504,13 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     std::string dir =
         cut == std::string::npos ? std::string(".") : nativeSeparators(mask.substr(0, cut + 1));
     std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
+    state.directory = dir;
     if (pattern.empty()) return -1;
     DIR* d = opendir(dir.c_str());
-    if (!d) return -1;
+    if (!d) {
+        state.error = errno;
+        return -1;
+    }
     while (dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;

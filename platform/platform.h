@@ -165,6 +165,8 @@ struct FindState {
     std::string pool;              // every name found, each behind the one before and a NUL
     std::vector<uint32_t> starts;  // where each name begins in pool, in search order
     size_t next = 0;
+    std::string directory;  // the directory searched ("." for a mask without one)
+    int error = 0;          // errno when that directory could not be read, else 0
 };
 
 // Regular files only. `*` and `?` in the last component match ignoring case;

@@ -1,5 +1,6 @@
 #include "script/engine.h"
 
+#include <cerrno>
 #include <string>
 
 #include "common/text.h"
@@ -84,7 +85,8 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     run.fileName = entry.fileName.str();
     run.file = platform::openFile(run.fileName, "rb");
     if (!run.file) {
-        common::failRun(ctx, 5, "Can't open script " + run.fileName);
+        common::failRun(ctx, 5,
+                        common::withSystemError("Can't open script " + run.fileName, errno));
     }
     run.rawLine.reserve(kLineMax + 1);
     run.line.reserve(kLineMax + 1);

@@ -1,5 +1,6 @@
 // Actions on the stored message file and on files named for it: move, copy
 // and delete the message, delete its attached files, raise a semaphore.
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -89,7 +90,7 @@ void createSemaphore(const ScriptCommand&, ScriptRun& run, common::RunContext& c
     if (file && file->close())
         common::writeLog(ctx, '&', "Creating Semaphore " + path);
     else
-        common::writeLog(ctx, '!', "Can't Create " + path);
+        common::writeLog(ctx, '!', common::withSystemError("Can't Create " + path, errno));
 }
 
 }  // namespace script

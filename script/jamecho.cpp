@@ -1,10 +1,12 @@
 // WRITETOJAMECHO: a template posted into a JAM echo base, built in
 // pelorin.tmp first.
+#include <cerrno>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "common/cleanup.h"
+#include "common/text.h"
 #include "mailfmt/jam.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
@@ -26,7 +28,7 @@ bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
     std::unique_ptr<platform::File> tmp =
         platform::openFile(kTempFile, "wb+", platform::Links::Refuse);
     if (!tmp) {
-        common::writeLog(ctx, '!', "Can't create pelorin.tmp");
+        common::writeLog(ctx, '!', common::withSystemError("Can't create pelorin.tmp", errno));
         return false;
     }
     temporary.hold(kTempFile);

@@ -1,10 +1,12 @@
 // Actions that write a new stored message from a template: BOUNCE, FORWARD,
 // MAKEMSG.
+#include <cerrno>
 #include <string>
 
 #include "common/address.h"
 #include "common/cleanup.h"
 #include "common/lookup.h"
+#include "common/text.h"
 #include "mailfmt/msgfile.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
@@ -39,7 +41,7 @@ bool createMessage(common::RunContext& ctx, NewMessage& out) {
     const std::string& directory = ctx.message.directory;
     out.file = mailfmt::allocateMessageFile(ctx, directory.empty() ? "." : directory, out.path);
     if (!out.file) {
-        common::writeLog(ctx, '!', "Can't Create New Message");
+        common::writeLog(ctx, '!', common::withSystemError("Can't Create New Message", errno));
         return false;
     }
     out.unfinished.hold(out.path);

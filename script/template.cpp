@@ -1,5 +1,7 @@
 #include "script/template.h"
 
+#include <cerrno>
+
 #include "common/text.h"
 #include "mailfmt/storedmsg.h"
 #include "script/macros.h"
@@ -84,7 +86,7 @@ void copyText(mailfmt::BoundedReader& in, platform::File& out, bool showControlL
 bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath) {
     std::unique_ptr<platform::File> in = platform::openFile(templatePath, "rb");
     if (!in) {
-        common::writeLog(ctx, '^', "Can't open " + templatePath);
+        common::writeLog(ctx, '^', common::withSystemError("Can't open " + templatePath, errno));
         return false;
     }
     mailfmt::BoundedReader reader(*in, in->size());

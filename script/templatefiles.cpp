@@ -1,6 +1,8 @@
 // WRITETOFILE and APPENDTOFILE: an expanded template into any file.
+#include <cerrno>
 #include <string>
 
+#include "common/text.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
@@ -23,7 +25,9 @@ void expandIntoFile(ScriptRun& run, common::RunContext& ctx, bool append) {
                          " to file " + target);
     std::unique_ptr<platform::File> out = platform::openFile(target, append ? "ab" : "wb");
     if (!out) {
-        common::writeLog(ctx, '!', append ? "Can't open/create file" : "Can't create file");
+        common::writeLog(ctx, '!',
+                         common::withSystemError(
+                             append ? "Can't open/create file" : "Can't create file", errno));
         return;
     }
     expandTemplate(ctx, *out, templatePath);

@@ -1,6 +1,7 @@
 #include "tracker/analysis.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
@@ -135,7 +136,7 @@ void analyseMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
     std::unique_ptr<platform::File> file = mailfmt::openStoredMessage(m.path);
     if (!file) {
-        common::writeLog(ctx, '!', "Can't open this message");
+        common::writeLog(ctx, '!', common::withSystemError("Can't open this message", errno));
         return;
     }
     m.file = std::move(file);

@@ -271,6 +271,7 @@ void scanMessages(common::RunContext& ctx) {
     ctx.message.directory = platform::nativeSeparators(parts.drive + parts.directory);
     platform::FindState found;
     if (platform::findFirst(scanMask, platform::kSearchAttributes, found) != 0) {
+        common::reportUnreadDirectory(ctx, found);
         common::writeLog(ctx, '^', "Nothing to do");
         return;
     }

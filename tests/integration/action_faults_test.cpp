@@ -143,11 +143,11 @@ TEST(ActionFaults, DeleteAttachmentsAndSemaphores) {
          {{"a.zip", "first attachment"}, {"b.zip", kAbsent}, {kSource, kOriginal}}},
         {"SEMAPHORE flag.sem\n",
          "open:1:13:flag.sem",
-         {"! Can't Create flag.sem"},
+         {"! Can't Create flag.sem: Permission denied"},
          {{"flag.sem", "old"}, {kSource, kOriginal}}},
         {"SEMAPHORE new.sem\n",
          "close:1:5:new.sem",
-         {"! Can't Create new.sem"},
+         {"! Can't Create new.sem: Input/output error"},
          {{kSource, kOriginal}}},
     };
     for (const Case& c : cases) runCase(c);

@@ -353,11 +353,11 @@ TEST(Actions, DeleteAttachAndSemaphore) {
     EXPECT_FALSE(box.exists("nodir"));
     // DELETEATTACH needs no message file: after DELETE it still runs.
     EXPECT_EQ(actionLines(box, "1.msg"),
-              (std::vector<std::string>{"! Can't erase missing.zip", "# Erased files/b.zip",
-                                        "& Creating Semaphore flags/done.sem",
-                                        "& Creating Semaphore flags/new.sem",
-                                        "! Can't Create nodir/x.sem", "# Erased",
-                                        "! Can't erase missing.zip", "! Can't erase files/b.zip"}));
+              (std::vector<std::string>{
+                  "! Can't erase missing.zip", "# Erased files/b.zip",
+                  "& Creating Semaphore flags/done.sem", "& Creating Semaphore flags/new.sem",
+                  "! Can't Create nodir/x.sem: No such file or directory", "# Erased",
+                  "! Can't erase missing.zip", "! Can't erase files/b.zip"}));
 }
 
 }  // namespace

@@ -115,17 +115,17 @@ TEST(Driver, NothingToDoIsAWarningAndANormalEnd) {
     layNode(box);
     RunResult r = run(box, {});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(secondsBlanked(r.output),
-              kBanner +
-                  "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
-                  "Warning : Can't open pelorin.msk, scaning without any user script.\n"
-                  "Loading PELORIN.DMN...\n"
-                  "Warning : Nothing to do\n\n" +
-                  kNothingDone);
+    EXPECT_EQ(secondsBlanked(r.output), kBanner +
+                                            "Loading PELORIN.NDX...\nLoading PELORIN.MSK...\n"
+                                            "Warning : Can't open pelorin.msk, scaning without any "
+                                            "user script.: No such file or directory\n"
+                                            "Loading PELORIN.DMN...\n"
+                                            "Warning : Nothing to do\n\n" +
+                                            kNothingDone);
     EXPECT_EQ(logEntries(box),
-              (std::vector<std::string>{
-                  "^ PLRN  Can't open pelorin.msk, scaning without any user script.",
-                  "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
+              (std::vector<std::string>{"^ PLRN  Can't open pelorin.msk, scaning without any user "
+                                        "script.: No such file or directory",
+                                        "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
@@ -182,6 +182,21 @@ TEST(Driver, FatalReasonsReachStandardErrorInQuietModeToo) {
     EXPECT_FALSE(box.exists("pelorin.log"));
 }
 
+TEST(Driver, AScanDirectoryThatCannotBeReadIsNamedBeforeNothingToDo) {
+    Sandbox box;
+    layNode(box);
+    RunResult r = run(box, {"/Q", "/F", "nowhere/*.msg"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> log = logEntries(box);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "! PLRN  Can't read directory nowhere: No such file or directory");
+    EXPECT_EQ(log[2], "^ PLRN  Nothing to do");
+
+    box.write("pelorin.log", std::string());  // an empty directory is only nothing to do
+    r = run(box, {"/Q", "/F", "netmail/*.msg"});
+    EXPECT_EQ(logEntries(box)[1], "^ PLRN  Nothing to do");
+}
+
 TEST(Driver, ProgressLineForEveryMessageInNumericOrder) {
     Sandbox box;
     CfgFields cfg = nodeConfig();
@@ -216,7 +231,9 @@ TEST(Driver, QuietModeShowsNoProgressAndLogsNoScanLines) {
     EXPECT_EQ(r.output, kBanner + kLoading + "\n");
     for (const std::string& e : logEntries(box))
         EXPECT_EQ(e.find("Scaning : "), std::string::npos) << e;
-    EXPECT_TRUE(hasEntry(box, "^ PLRN  Can't open pelorin.msk, scaning without any user script."));
+    EXPECT_TRUE(hasEntry(box,
+                         "^ PLRN  Can't open pelorin.msk, scaning without any user script.: No "
+                         "such file or directory"));
 }
 
 TEST(Driver, LaterScanMaskOverridesEarlierOneAndTheConfiguredOne) {
@@ -262,7 +279,7 @@ TEST(Driver, LaterSingleScriptReplacesEarlierOneAndTheScriptList) {
     r = run(box, {"/S", "missing.scr"});
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_EQ(entriesBeforeSummary(box).back(),
-              "! PLRN netmail/1.msg Can't open script missing.scr");
+              "! PLRN netmail/1.msg Can't open script missing.scr: No such file or directory");
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 

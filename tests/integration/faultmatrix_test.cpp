@@ -196,7 +196,7 @@ std::vector<Scenario> scenarios() {
         {"Unpack",
          layUnpack,
          PELORUN_PATH,
-         {"/Q", "/F", "none/*.msg", "/U", "in", "netmail"},
+         {"/Q", "/F", "in/*.msg", "/U", "in", "netmail"},
          {"*.pkt", "*.msg", "netmail"}},
         {"HeaderRewrite", layRewrite, PELORUN_PATH, {"/Q"}, {"*.msg"}},
         {"Bounce", layBounce, PELORUN_PATH, {"/Q"}, {"*.msg"}},

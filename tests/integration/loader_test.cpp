@@ -103,7 +103,7 @@ TEST(Loader, FatalListFilesLogTheirErrorAndExit) {
          false,
          {},
          6,
-         "! PLRN  Can't open pelorin.dmn, run setup utility."},
+         "! PLRN  Can't open pelorin.dmn, run setup utility.: No such file or directory"},
         {"empty dmn", "pelorin.dmn", true, {}, 6, dmnBad},
         {"dmn one byte short", "pelorin.dmn", true, cut(domain, 768), 6, dmnBad},
         {"dmn cut mid-record", "pelorin.dmn", true, cut(domain, 300), 6, dmnBad},
@@ -134,16 +134,17 @@ TEST(Loader, OptionalFilesOnlyWarnOrStaySilent) {
     box.write("pelorin.aka", cut(layAkaRecord("2", "5020", "2:5020/100.1"), 764));
     RunResult r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(logEntries(box),
-              (std::vector<std::string>{
-                  "^ PLRN  Can't open pelorin.ndx, run nodelist compiler.",
-                  "^ PLRN  File pelorin.msk is empty or corrupt, scaning without any user script.",
-                  "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
+    EXPECT_EQ(
+        logEntries(box),
+        (std::vector<std::string>{
+            "^ PLRN  Can't open pelorin.ndx, run nodelist compiler.: No such file or directory",
+            "^ PLRN  File pelorin.msk is empty or corrupt, scaning without any user script.",
+            "^ PLRN  Nothing to do", "# PLRN  " + kNothingDoneText}));
     EXPECT_EQ(
         secondsBlanked(r.output),
         kBanner +
             "Loading PELORIN.NDX...\n"
-            "Warning : Can't open pelorin.ndx, run nodelist compiler.\n"
+            "Warning : Can't open pelorin.ndx, run nodelist compiler.: No such file or directory\n"
             "Loading PELORIN.MSK...\n"
             "Warning : File pelorin.msk is empty or corrupt, scaning without any user script.\n"
             "Loading PELORIN.DMN...\n"
@@ -171,9 +172,10 @@ TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
     box.write("pelorin.ndx", Bytes{});
     r = runProgram(PELORUN_PATH, {}, box.dir());
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_EQ(r.output, kBanner +
-                            "Loading PELORIN.NDX...\n"
-                            "pelorun: File pelorin.ndx is empty or corrupt, run nodelist compiler.\n");
+    EXPECT_EQ(r.output,
+              kBanner +
+                  "Loading PELORIN.NDX...\n"
+                  "pelorun: File pelorin.ndx is empty or corrupt, run nodelist compiler.\n");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(Log, LinesAreStampedTaggedAndAppended) {
     const std::string log = box.read("pelorin.log");
     const std::string expected =
         "kept from an earlier run\n"
-        "^ 24 Dec 13:00:00 PLRN  Can't open pelorin.msk, scaning without any user script.\n"
+        "^ 24 Dec 13:00:00 PLRN  Can't open pelorin.msk, scaning without any user script.: No "
+        "such file or directory\n"
         "~ 24 Dec 13:00:00 PLRN netmail/1.msg Scaning : netmail/1.msg\n";
     EXPECT_EQ(log.substr(0, expected.size()), expected);  // then whatever the analysis reports
 }

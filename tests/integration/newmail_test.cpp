@@ -216,7 +216,7 @@ TEST(Bounce, MissingTemplateStillMakesTheAnswer) {
     Made m = readMade(box, "2.msg");
     EXPECT_EQ(m.header.attribute, 0x0181);  // PVT, LOC, K/S
     EXPECT_EQ(m.text, kTear);
-    EXPECT_TRUE(logged(box, "^ Can't open nothere.tpl"));
+    EXPECT_TRUE(logged(box, "^ Can't open nothere.tpl: No such file or directory"));
     EXPECT_TRUE(logged(box, "# Bounced to 2:5020/7.1"));
 }
 
@@ -250,7 +250,7 @@ TEST(Forward, CopiesTheTextBehindTheTemplateOrFwdTpl) {
     EXPECT_EQ(second.header.toUserName, "Chief Editor");
     EXPECT_EQ(second.text, "For Boss:\r" + copy + kTear);
 
-    EXPECT_TRUE(logged(box, "^ Can't open missing.tpl"));
+    EXPECT_TRUE(logged(box, "^ Can't open missing.tpl: No such file or directory"));
     EXPECT_TRUE(logged(box, "# Forwarded to 2:5020/200.3"));
     EXPECT_TRUE(logged(box, "# Forwarded to 2:5020/201"));
 }
@@ -311,7 +311,7 @@ TEST(NewMessages, NoFileOrAFailedWriteMeansNoMessage) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"PELORIN_FAULTS=open:1:13:2.msg", {"! Can't Create New Message"}},
+        {"PELORIN_FAULTS=open:1:13:2.msg", {"! Can't Create New Message: Permission denied"}},
         {"PELORIN_FAULTS=write:1:28:2.msg", {"! Can't write netmail/2.msg"}},
         {"PELORIN_FAULTS=shortwrite:2:28:2.msg", {"! Can't write netmail/2.msg"}},
     };
@@ -355,9 +355,9 @@ TEST(TemplateFiles, WriteReplacesAppendAddsAndFailuresAreLogged) {
                                   "% Appending template t.tpl to file a.txt",
                                   "% Appending template t.tpl to file a.txt",
                                   "% Writing template t.tpl to file nodir/x.txt",
-                                  "! Can't create file",
+                                  "! Can't create file: No such file or directory",
                                   "% Appending template t.tpl to file nodir/y.txt",
-                                  "! Can't open/create file",
+                                  "! Can't open/create file: No such file or directory",
                                   "! File not exist none.tpl",
                                   "! File not exist none.tpl",
                                   "% Appending template self.tpl to file self.tpl",
@@ -427,9 +427,10 @@ TEST(WriteToJamEcho, FailuresLeaveTheBaseAsItWas) {
         std::string script, faults, line;
     };
     const Case cases[] = {
-        {post, "PELORIN_FAULTS=open:1:13:pelorin.tmp", "! Can't create pelorin.tmp"},
+        {post, "PELORIN_FAULTS=open:1:13:pelorin.tmp",
+         "! Can't create pelorin.tmp: Permission denied"},
         {"WRITETOJAMECHO nodir/area \"R\" 2:5020/100 \"All\" echo.tpl \"S\"\n", "",
-         "! Can't Create JAM Base"},
+         "! Can't Create JAM Base: No such file or directory"},
         {"WRITETOJAMECHO echo/area \"R\" 2:5020/100 \"All\" none.tpl \"S\"\n", "",
          "! File not exist none.tpl"},
         {post, "PELORIN_FAULTS=shortwrite:1:28:*.jdx", "! Can't write echo/area.jdx"},

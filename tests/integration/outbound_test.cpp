@@ -277,7 +277,8 @@ TEST(OutboundReal, AFlowFileThatCannotBeOpenedStillDropsTheFlag) {
     layOutboundNode(box, "BUSYSYSTEMFLAGS\nATTACH\nOUTLOG next\n", "a.zip");
     RunResult r = run(box, {"PELORIN_FAULTS=open:1:13:*.flo"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(linesAt(box, '!'), (std::vector<std::string>{"Can't create out/139c0064.flo"}));
+    EXPECT_EQ(linesAt(box, '!'),
+              (std::vector<std::string>{"Can't create out/139c0064.flo: Permission denied"}));
     EXPECT_EQ(linesAt(box, '-'), (std::vector<std::string>{"next"}));
     EXPECT_FALSE(box.exists("out/139c0064.bsy"));
     EXPECT_FALSE(box.exists("out/139c0064.flo"));

@@ -126,7 +126,7 @@ TEST(ScriptRunReal, MissingScriptEndsTheRunWithCode5) {
     EXPECT_EQ(r.exitCode, 5) << r.output;
     EXPECT_EQ(linesAt(box, "1.msg", '-'), std::vector<std::string>{"ran"});
     EXPECT_EQ(linesAt(box, "1.msg", '!'),
-              std::vector<std::string>{"Can't open script missing.scr"});
+              std::vector<std::string>{"Can't open script missing.scr: No such file or directory"});
     EXPECT_TRUE(linesAt(box, "2.msg", '-').empty());
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }

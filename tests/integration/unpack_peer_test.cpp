@@ -40,7 +40,7 @@ void layTrackerNode(const Sandbox& box) {
 
 // The single message that /U in netmail makes of the packet in in/.
 std::string unpackOne(const Sandbox& box) {
-    RunResult r = runProgram(PELORUN_PATH, {"/F", "none/*.msg", "/U", "in", "netmail"}, box.dir());
+    RunResult r = runProgram(PELORUN_PATH, {"/F", "in/*.msg", "/U", "in", "netmail"}, box.dir());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(onlyFile(box, "in/*.pkt"), "") << box.read("pelorin.log");
     EXPECT_EQ(onlyFile(box, "netmail/*.msg"), "1.msg") << box.read("pelorin.log");

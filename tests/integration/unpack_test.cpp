@@ -21,7 +21,7 @@
 namespace fixtures {
 namespace {
 
-const std::vector<std::string> kUnpackOnly = {"/F", "none/*.msg", "/U", "in", "netmail"};
+const std::vector<std::string> kUnpackOnly = {"/F", "in/*.msg", "/U", "in", "netmail"};
 
 RunResult run(const Sandbox& box, const std::vector<std::string>& args,
               const std::vector<std::string>& env = {}) {
@@ -128,7 +128,7 @@ TEST(Unpack, PacketsAreFoundInAnyLetterCaseInNameOrderAndEachUnpackOptionRuns) {
     box.write("in/a.Pkt", packet({netmail("First", "a\r")}));
     box.write("in2/c.pkt", packet({netmail("Third", "c\r")}));
     box.write("in/a.msg", "not a packet name");
-    RunResult r = run(box, {"/F", "none/*.msg", "/U", "in", "netmail", "/U", "in2/", "netmail/"});
+    RunResult r = run(box, {"/F", "in/*.msg", "/U", "in", "netmail", "/U", "in2/", "netmail/"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(storedNames(box), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
     EXPECT_EQ(readMsgHeader(box.read("netmail/1.msg")).toUserName, "First");
@@ -146,7 +146,7 @@ TEST(Unpack, EmptyDirectoriesMeanTheCurrentOne) {
     Sandbox box;
     layUnpackNode(box);
     box.write("x.pkt", packet({netmail("Here", "text\r")}));
-    RunResult r = run(box, {"/F", "none/*.msg", "/U", "", ""});
+    RunResult r = run(box, {"/F", "in/*.msg", "/U", "", ""});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(box.exists("x.pkt"));
     expectStored(box.read("1.msg"), netmail("Here", "text\r"));
@@ -163,8 +163,9 @@ TEST(Unpack, EchomailStopsThePacketWhichStaysAndUnpacksItsNetmailAgainLater) {
         RunResult r = run(box, kUnpackOnly);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(box.read("in/e.pkt"), bytes);
-        EXPECT_EQ(errorsAndWarnings(box), (std::vector<std::string>{"^ PLRN  PKT contains echomail",
-                                                                    "^ PLRN  Nothing to do"}));
+        EXPECT_EQ(errorsAndWarnings(box),
+                  (std::vector<std::string>{"^ PLRN in/e.pkt PKT contains echomail",
+                                            "^ PLRN  Nothing to do"}));
         std::remove(box.path("pelorin.log").c_str());
         ASSERT_EQ(storedNames(box).size(), static_cast<size_t>(pass));
         expectStored(box.read("netmail/" + std::to_string(pass) + ".msg"),
@@ -195,7 +196,7 @@ TEST(Unpack, FileAttachSubjectNamesTheFilesInThePacketDirectory) {
         attach.attribute = 0x0011;
         attach.subject = c.subject;
         box.write("in/f.pkt", packet({attach}));
-        RunResult r = run(box, {"/F", "none/*.msg", "/U", c.packetDirectory, "netmail"});
+        RunResult r = run(box, {"/F", "in/*.msg", "/U", c.packetDirectory, "netmail"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         HeaderFields h = readMsgHeader(box.read("netmail/1.msg"));
         EXPECT_EQ(h.subject, c.expected);
@@ -212,9 +213,11 @@ TEST(Unpack, NoPacketsIsAWarningAndTheScanGoesOn) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> log = logEntries(box);
     ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "^ PLRN  No PKT files found");
-    EXPECT_EQ(log[1], "^ PLRN  No PKT files found");
-    EXPECT_EQ(log[2], "~ PLRN netmail/5.msg Scaning : netmail/5.msg");
+    EXPECT_EQ(log[1], "! PLRN  Can't read directory missing: No such file or directory");
+    EXPECT_EQ(log[2], "^ PLRN  No PKT files found");
+    EXPECT_EQ(log[3], "~ PLRN netmail/5.msg Scaning : netmail/5.msg");
 }
 
 TEST(Unpack, FilesThatAreNoType2PacketStay) {
@@ -234,8 +237,9 @@ TEST(Unpack, FilesThatAreNoType2PacketStay) {
         RunResult r = run(box, kUnpackOnly);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(box.read("in/n.pkt"), bytes);
-        EXPECT_EQ(errorsAndWarnings(box), (std::vector<std::string>{"^ PLRN  Not a Type-2 packet",
-                                                                    "^ PLRN  Nothing to do"}));
+        EXPECT_EQ(errorsAndWarnings(box),
+                  (std::vector<std::string>{"^ PLRN in/n.pkt Not a Type-2 packet",
+                                            "^ PLRN  Nothing to do"}));
         EXPECT_TRUE(storedNames(box).empty());
     }
 }
@@ -251,7 +255,7 @@ TEST(Unpack, AnUnreadablePacketIsReportedAndTheNextOneStillUnpacks) {
     if (::geteuid() == 0) env.push_back("PELORIN_FAULTS=open:1:13:1.pkt");
     RunResult r = run(box, kUnpackOnly, env);
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(errorsAndWarnings(box).front(), "! PLRN  Can't open in/1.pkt");
+    EXPECT_EQ(errorsAndWarnings(box).front(), "! PLRN  Can't open in/1.pkt: Permission denied");
     EXPECT_TRUE(box.exists("in/1.pkt"));
     EXPECT_FALSE(box.exists("in/2.pkt"));
     ASSERT_EQ(storedNames(box).size(), 1u);
@@ -379,7 +383,7 @@ TEST(Unpack, ASignalStopsBetweenPacketsAndCostsNoMessage) {
         packet(std::vector<PackedMessageFields>(perPacket, netmail("M", "t\r")));
     const int packets = 100;
     for (int i = 1; i <= packets; ++i) box.write("in/" + std::to_string(i) + ".pkt", bytes);
-    BackgroundRun run(box, {"/Q", "/F", "none/*.msg", "/U", "in", "netmail"});
+    BackgroundRun run(box, {"/Q", "/F", "in/*.msg", "/U", "in", "netmail"});
     ASSERT_TRUE(run.waitUntilOwner());
     // Signalled once the unpacking is under way.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);

@@ -458,11 +458,10 @@ TEST_F(Analysis, FileShorterThanTheHeaderIsSkipped) {
 }
 
 TEST_F(Analysis, UnopenableMessageIsLoggedAndLeftAlone) {
-    const std::vector<LogLine> kCantOpen = {{'!', "Can't open this message"}};
     analyse(kludge("INTL 1:2/3 4:5/6") + kludge("FLAGS DIR") + "Text\r");
     platform::injectFault(platform::FaultKind::Open, 1, EACCES);
     analyse(kludge("INTL 9:9/9 9:9/9"));
-    EXPECT_EQ(log, kCantOpen);
+    EXPECT_EQ(log, (std::vector<LogLine>{{'!', "Can't open this message: Permission denied"}}));
     EXPECT_EQ(ctx.message.intlKludge, "1:2/3") << "no field is reset";
     EXPECT_TRUE(ctx.message.flagDIR);
     EXPECT_FALSE(ctx.message.isEmpty);
@@ -473,7 +472,7 @@ TEST_F(Analysis, UnopenableMessageIsLoggedAndLeftAlone) {
     ctx.message.path = box.path("2.msg");
     log.clear();
     tracker::analyseMessage(ctx);
-    EXPECT_EQ(log, kCantOpen);
+    EXPECT_EQ(log, (std::vector<LogLine>{{'!', "Can't open this message: Is a directory"}}));
 }
 
 TEST_F(Analysis, ReadErrorsStopTheMessageBeforeTheScripts) {

@@ -209,7 +209,8 @@ TEST_F(JamTest, FilesThatCannotBeOpenedOrMade) {
     // No directory: nothing to create in.
     mailfmt::JamBaseHeader info;
     EXPECT_EQ(mailfmt::jamOpenBase(ctx, box.path("missing/base"), info), nullptr);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"Can't Create JAM Base: No such file or directory"});
 
     // An existing .jhr that cannot be opened is never replaced.
     ASSERT_TRUE(post());
@@ -219,7 +220,7 @@ TEST_F(JamTest, FilesThatCannotBeOpenedOrMade) {
     bool opened = true;
     EXPECT_FALSE(post({}, &opened));
     EXPECT_FALSE(opened);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base: Permission denied"});
     EXPECT_EQ(file(".jhr"), before);
 
     for (const char* pattern : {"*.jdx", "*.jdt"}) {

@@ -397,7 +397,7 @@ TEST_F(PacketTest, NamedPacketTakesTheNextSerialWhoseNameIsFree) {
     file = mailfmt::createNamedPacket(ctx, box.path("missing"), path);
     EXPECT_FALSE(file);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].text, "Can't create " + path);
+    EXPECT_EQ(log[0].text, "Can't create " + path + ": No such file or directory");
 }
 
 TEST_F(PacketTest, PackCommandsRefuseOnceTheMessageIsGone) {

@@ -330,7 +330,8 @@ TEST(ScriptList, MissingScriptIsFatal) {
         EXPECT_EQ(e.code, 5);
     }
     EXPECT_EQ(h.userLines(), ScriptHarness::one("first"));
-    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't open script " + h.box.path("missing.scr")));
+    EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't open script " + h.box.path("missing.scr") +
+                                                 ": No such file or directory"));
 }
 
 TEST(ScriptList, AfterDeleteMoveDecidesWhatRunsOnceTheMessageIsGone) {

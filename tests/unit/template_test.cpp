@@ -83,7 +83,8 @@ TEST(Template, OneThatCannotBeOpenedWritesNothing) {
     auto out = platform::openFile(h.box.path("out.txt"), "wb");
     EXPECT_FALSE(script::expandTemplate(h.ctx, *out, h.box.path("none.tpl")));
     EXPECT_EQ(h.log,
-              (std::vector<scripttest::LogLine>{{'^', "Can't open " + h.box.path("none.tpl")}}));
+              (std::vector<scripttest::LogLine>{
+                  {'^', "Can't open " + h.box.path("none.tpl") + ": No such file or directory"}}));
     EXPECT_EQ(out->tell(), 0);
 }
 
