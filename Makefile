@@ -67,11 +67,12 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The table of docs/performance.md (pelorun beside crashmail and the floors),
-# then the nodelist compiler and MOVE on their own.
+# then the nodelist compiler, MOVE and the dupe file on their own.
 bench: build-release
 	./bench/run.sh $(RELEASE)
 	./bench/nodelist.sh $(RELEASE)
 	./bench/move.sh $(RELEASE)
+	./bench/dupefile.sh $(RELEASE)
 
 # /U against crashmail TOSS of the same packets, on its own.
 bench-unpack: build-release

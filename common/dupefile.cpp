@@ -27,6 +27,12 @@ constexpr std::array<uint32_t, 256> crcTable() {
 
 constexpr std::array<uint32_t, 256> kCrcTable = crcTable();
 
+// CRC-32 carried on over `bytes` from the running value `c` (not inverted).
+uint32_t crcOn(uint32_t c, std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c;
+}
+
 uint64_t getU64(const uint8_t* p) { return getU32(p) | uint64_t{getU32(p + 4)} << 32; }
 
 void putU64(uint8_t* p, uint64_t v) {
@@ -48,13 +54,9 @@ uint64_t msgidHash(std::string_view line) {
     return hash == 0 ? 1 : hash;
 }
 
-uint32_t crc32(std::span<const uint8_t> bytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+uint32_t crc32(std::span<const uint8_t> bytes) { return crcOn(0xFFFFFFFFu, bytes) ^ 0xFFFFFFFFu; }
 
-std::string decodeDupeFile(std::span<const uint8_t> bytes, std::vector<DupeEntry>& out) {
+std::string checkDupeFile(std::span<const uint8_t> bytes) {
     using H = DupeFileHeader;
     if (bytes.size() < H::kSize)
         return "short: " + std::to_string(bytes.size()) + " of the " + std::to_string(H::kSize) +
@@ -65,7 +67,7 @@ std::string decodeDupeFile(std::span<const uint8_t> bytes, std::vector<DupeEntry
         return "version " + std::to_string(version) + " is not known";
     if (const uint16_t size = getU16(&bytes[H::kEntrySize]); size != kDupeEntrySize)
         return "entry size " + std::to_string(size) + " is not " + std::to_string(kDupeEntrySize);
-    const uint32_t count = getU32(&bytes[H::kCount]);
+    const uint32_t count = dupeEntryCount(bytes);
     if (count > kMaxDupeEntries)
         return std::to_string(count) + " entries, more than " + std::to_string(kMaxDupeEntries);
     const std::span<const uint8_t> entries = bytes.subspan(H::kSize);
@@ -74,28 +76,57 @@ std::string decodeDupeFile(std::span<const uint8_t> bytes, std::vector<DupeEntry
                std::to_string(size_t{count} * kDupeEntrySize) + " bytes, " +
                std::to_string(entries.size()) + " follow the header";
     if (crc32(entries) != getU32(&bytes[H::kChecksum])) return "checksum does not match";
-    out.reserve(out.size() + count);
-    for (size_t at = 0; at < entries.size(); at += kDupeEntrySize)
-        out.push_back({getU64(&entries[at + kHashAt]), getU32(&entries[at + kLastSeenAt])});
     return {};
 }
 
-std::string encodeDupeFile(std::span<const DupeEntry> entries) {
-    using H = DupeFileHeader;
-    std::string file(H::kSize + entries.size() * kDupeEntrySize, '\0');
-    auto* bytes = reinterpret_cast<uint8_t*>(file.data());
-    std::memcpy(bytes + H::kMagic, kDupeMagic.data(), kDupeMagic.size());
-    putU16(bytes + H::kVersion, kDupeVersion);
-    putU16(bytes + H::kEntrySize, kDupeEntrySize);
-    putU32(bytes + H::kCount, static_cast<uint32_t>(entries.size()));
-    uint8_t* at = bytes + H::kSize;
+uint32_t dupeEntryCount(std::span<const uint8_t> bytes) {
+    return getU32(&bytes[DupeFileHeader::kCount]);
+}
+
+DupeEntry dupeEntryAt(std::span<const uint8_t> bytes, size_t index) {
+    const uint8_t* at = &bytes[DupeFileHeader::kSize + index * kDupeEntrySize];
+    return {getU64(at + kHashAt), getU32(at + kLastSeenAt)};
+}
+
+namespace {
+
+constexpr size_t kPieceEntries = 4096;
+
+// The entries as laid in the file.
+void encodeEntries(std::span<const DupeEntry> entries, std::vector<uint8_t>& piece) {
+    piece.assign(entries.size() * kDupeEntrySize, 0);
+    uint8_t* at = piece.data();
     for (const DupeEntry& e : entries) {
         putU64(at + kHashAt, e.hash);
         putU32(at + kLastSeenAt, e.lastSeen);
         at += kDupeEntrySize;
     }
-    putU32(bytes + H::kChecksum, crc32({bytes + H::kSize, entries.size() * kDupeEntrySize}));
-    return file;
+}
+
+}  // namespace
+
+bool writeDupeFile(platform::File& file, std::span<const DupeEntry> entries) {
+    using H = DupeFileHeader;
+    std::vector<uint8_t> piece;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t first = 0; first < entries.size(); first += kPieceEntries) {
+        encodeEntries(entries.subspan(first, std::min(kPieceEntries, entries.size() - first)),
+                      piece);
+        crc = crcOn(crc, piece);
+    }
+    uint8_t header[H::kSize] = {};
+    std::memcpy(header + H::kMagic, kDupeMagic.data(), kDupeMagic.size());
+    putU16(header + H::kVersion, kDupeVersion);
+    putU16(header + H::kEntrySize, kDupeEntrySize);
+    putU32(header + H::kCount, static_cast<uint32_t>(entries.size()));
+    putU32(header + H::kChecksum, crc ^ 0xFFFFFFFFu);
+    if (!file.write(header, sizeof header)) return false;
+    for (size_t first = 0; first < entries.size(); first += kPieceEntries) {
+        encodeEntries(entries.subspan(first, std::min(kPieceEntries, entries.size() - first)),
+                      piece);
+        if (!file.write(piece.data(), piece.size())) return false;
+    }
+    return true;
 }
 
 size_t DupeHistory::slotOf(uint64_t key) const {
@@ -109,9 +140,9 @@ bool DupeHistory::contains(uint64_t hash) const {
     return !keys_.empty() && keys_[slotOf(hash)] == hash;
 }
 
-void DupeHistory::grow() {
-    std::vector<uint64_t> keys(keys_.empty() ? kFirstSlots : 2 * keys_.size(), 0);
-    std::vector<uint32_t> seen(keys.size(), 0);
+void DupeHistory::resize(size_t slots) {
+    std::vector<uint64_t> keys(slots, 0);
+    std::vector<uint32_t> seen(slots, 0);
     keys_.swap(keys);
     seen_.swap(seen);
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -122,8 +153,14 @@ void DupeHistory::grow() {
     }
 }
 
+void DupeHistory::reserve(size_t count) {
+    size_t slots = keys_.empty() ? kFirstSlots : keys_.size();
+    while (4 * count > 3 * slots) slots *= 2;
+    if (slots != keys_.size()) resize(slots);
+}
+
 void DupeHistory::remember(uint64_t hash, uint32_t seen) {
-    if (4 * (count_ + 1) > 3 * keys_.size()) grow();
+    reserve(count_ + 1);
     const size_t slot = slotOf(hash);
     if (keys_[slot] == hash) {
         seen_[slot] = std::max(seen_[slot], seen);

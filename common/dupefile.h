@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace common {
 
 struct DupeEntry {
@@ -34,16 +36,22 @@ uint64_t msgidHash(std::string_view line);
 // CRC-32 as zlib computes it (polynomial 0xEDB88320, reflected, inverted).
 uint32_t crc32(std::span<const uint8_t> bytes);
 
-// The entries of a whole dupe file in file order; empty, or why the bytes
-// are not a sound dupe file (nothing is added to `out` then).
-std::string decodeDupeFile(std::span<const uint8_t> bytes, std::vector<DupeEntry>& out);
-// A dupe file of `entries`, in their order.
-std::string encodeDupeFile(std::span<const DupeEntry> entries);
+// Why `bytes` are not a sound dupe file (header, size, checksum), or empty.
+std::string checkDupeFile(std::span<const uint8_t> bytes);
+// The entry count of the header. REQUIRES: the header lies in `bytes`.
+uint32_t dupeEntryCount(std::span<const uint8_t> bytes);
+// The entry at `index`. REQUIRES: it lies whole in `bytes`.
+DupeEntry dupeEntryAt(std::span<const uint8_t> bytes, size_t index);
+// Writes a dupe file of `entries`, in their order: the header, then the
+// entries in pieces (they are encoded twice, the checksum being wanted first).
+bool writeDupeFile(platform::File& file, std::span<const DupeEntry> entries);
 
 // The hashes of a run: an open-addressed table of 12 bytes a slot.
 class DupeHistory {
   public:
     bool contains(uint64_t hash) const;
+    // Room for `count` hashes without growing. Throws std::bad_alloc.
+    void reserve(size_t count);
     // Adds the hash (not 0), or moves its time on to `seen` when that is
     // later. Throws std::bad_alloc when memory runs out.
     void remember(uint64_t hash, uint32_t seen);
@@ -54,7 +62,7 @@ class DupeHistory {
 
   private:
     size_t slotOf(uint64_t key) const;
-    void grow();
+    void resize(size_t slots);
 
     std::vector<uint64_t> keys_;  // the hash; 0 for a free slot
     std::vector<uint32_t> seen_;

@@ -37,16 +37,19 @@ void loadDupeFile(common::RunContext& ctx) {
                              : "Can't read dupe file " + dupes.path + ": " + std::strerror(errno));
         return;
     }
-    std::vector<common::DupeEntry> entries;
-    const std::string error = common::decodeDupeFile(
-        {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, entries);
-    if (!error.empty()) {
+    const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size());
+    if (const std::string error = common::checkDupeFile(file); !error.empty()) {
         takeAsEmpty(ctx, "Dupe file " + dupes.path + " is damaged: " + error);
         return;
     }
-    for (const common::DupeEntry& e : entries)
+    const uint32_t count = common::dupeEntryCount(file);
+    dupes.history.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const common::DupeEntry e = common::dupeEntryAt(file, i);
         if (e.hash != 0 && common::isRecent(e.lastSeen, dupes.runTime, dupes.days))
             dupes.history.remember(e.hash, e.lastSeen);
+    }
 }
 
 void checkDupeHistory(common::RunContext& ctx, std::string_view line) {
@@ -64,10 +67,10 @@ void rememberDeparted(common::RunContext& ctx) {
 void saveDupeFile(common::RunContext& ctx) {
     const common::DupeFileState& dupes = ctx.dupeFile;
     if (!dupes.loaded) return;
-    const std::string file =
-        common::encodeDupeFile(dupes.history.keptEntries(dupes.runTime, dupes.days));
-    if (!platform::replaceFile(dupes.path,
-                               [&file](platform::File& out) { return out.write(file); }))
+    const std::vector<common::DupeEntry> kept =
+        dupes.history.keptEntries(dupes.runTime, dupes.days);
+    if (!platform::replaceFile(
+            dupes.path, [&kept](platform::File& out) { return common::writeDupeFile(out, kept); }))
         common::writeLog(ctx, '!',
                          "Can't write dupe file " + dupes.path + ": " + std::strerror(errno));
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "fixtures/layout.h"
+#include "fixtures/sandbox.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -24,25 +26,45 @@ TEST(DupeFileCodec, HashAndChecksumAreTheKnownFunctions) {
     EXPECT_EQ(common::crc32(bytesOf(digits)), 0xCBF43926u);
 }
 
-TEST(DupeFileCodec, EncodesAsLaidAndDecodesBack) {
+// The file as writeDupeFile writes it, through a real file.
+std::string writtenFile(const std::vector<DupeEntry>& entries) {
+    fixtures::Sandbox box;
+    EXPECT_TRUE(platform::replaceFile(box.path("dupes"), [&entries](platform::File& file) {
+        return common::writeDupeFile(file, entries);
+    }));
+    return box.read("dupes");
+}
+
+std::vector<DupeEntry> entriesOf(const std::string& file) {
+    std::vector<DupeEntry> out;
+    for (size_t i = 0; i < common::dupeEntryCount(bytesOf(file)); ++i)
+        out.push_back(common::dupeEntryAt(bytesOf(file), i));
+    return out;
+}
+
+TEST(DupeFileCodec, WritesAsLaidAndReadsBack) {
     const std::vector<DupeEntry> entries = {{0x0102030405060708ull, 1'700'000'000},
                                             {0xFFFFFFFFFFFFFFFFull, 0}};
-    const std::string file = common::encodeDupeFile(entries);
+    const std::string file = writtenFile(entries);
     const fixtures::Bytes laid =
         fixtures::layDupeFile({{0x0102030405060708ull, 1'700'000'000}, {0xFFFFFFFFFFFFFFFFull, 0}});
     EXPECT_EQ(file, std::string(laid.begin(), laid.end()));
-    std::vector<DupeEntry> back;
-    EXPECT_EQ(common::decodeDupeFile(bytesOf(file), back), "");
-    EXPECT_EQ(back, entries);
+    EXPECT_EQ(common::checkDupeFile(bytesOf(file)), "");
+    EXPECT_EQ(entriesOf(file), entries);
 
-    const std::string empty = common::encodeDupeFile({});
+    // More entries than one piece of the writer, and none.
+    std::vector<DupeEntry> many(10000);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = {i * 7919 + 1, static_cast<uint32_t>(i)};
+    const std::string big = writtenFile(many);
+    EXPECT_EQ(common::checkDupeFile(bytesOf(big)), "");
+    EXPECT_EQ(entriesOf(big), many);
+    const std::string empty = writtenFile({});
     EXPECT_EQ(empty.size(), common::DupeFileHeader::kSize);
-    EXPECT_EQ(common::decodeDupeFile(bytesOf(empty), back), "");
-    EXPECT_EQ(back.size(), 2u) << "nothing taken away, nothing added";
+    EXPECT_EQ(common::checkDupeFile(bytesOf(empty)), "");
 }
 
 TEST(DupeFileCodec, RefusesWhatIsNotASoundFile) {
-    const std::string sound = common::encodeDupeFile(std::vector<DupeEntry>{{7, 9}});
+    const std::string sound = writtenFile({{7, 9}});
     auto changed = [&sound](size_t at, char byte) {
         std::string s = sound;
         s[at] = byte;
@@ -62,11 +84,7 @@ TEST(DupeFileCodec, RefusesWhatIsNotASoundFile) {
         {sound.substr(0, 31), "1 entries want 12 bytes, 11 follow the header"},
         {changed(31, 1), "checksum does not match"},
     };
-    for (const auto& [bytes, why] : cases) {
-        std::vector<DupeEntry> out;
-        EXPECT_EQ(common::decodeDupeFile(bytesOf(bytes), out), why);
-        EXPECT_TRUE(out.empty()) << why;
-    }
+    for (const auto& [bytes, why] : cases) EXPECT_EQ(common::checkDupeFile(bytesOf(bytes)), why);
 }
 
 TEST(DupeHistoryTable, RemembersTheLatestTimeOfEachHash) {
