@@ -64,14 +64,15 @@ std::string storedAttributes(uint16_t attribute);
 void showText(Output& out, std::span<const uint8_t> text, size_t textAt);
 
 // The kinds of file pelodump shows.
-enum class Kind { Message, Packet, Jam };
-// "msg", "pkt", "jam" (any letter case); nullopt for any other word.
+enum class Kind { Message, Packet, Jam, Dupe };
+// "msg", "pkt", "jam", "dupe" (any letter case); nullopt for any other word.
 std::optional<Kind> kindFromWord(std::string_view word);
 // The kind of the file at `path` with the first bytes `head`: a JAM file by its
 // extension (.jhr .jdt .jdx .jlr) or signature, or a base named without
 // extension; a packet by its extension (.pkt and the mail packets .out .cut
-// .hut .dut .iut); a message by .msg; any other name by content (a packet type
-// of 2 in a header followed by at least an end mark), else a message.
+// .hut .dut .iut); a message by .msg; any other name by content (the dupe
+// file's signature; a packet type of 2 in a header followed by at least an
+// end mark), else a message.
 Kind recogniseKind(const std::string& path, std::span<const uint8_t> head);
 
 // The base of a JAM file name: its path without a JAM extension.
@@ -80,6 +81,9 @@ std::string jamBasePath(const std::string& path);
 // One file shown whole or up to where it breaks; false when damaged.
 bool showMessage(Output& out, std::span<const uint8_t> file);
 bool showPacket(Output& out, std::span<const uint8_t> file);
+// A dupe file of pelorun --dupe-file: its header and every entry, the time it
+// was last seen and the MSGID line's hash.
+bool showDupeFile(Output& out, std::span<const uint8_t> file);
 
 // The files of a JAM base; a file that could not be read is absent.
 struct JamFiles {

@@ -1,6 +1,8 @@
 #include <array>
+#include <cstring>
 
 #include "common/bytes.h"
+#include "common/dupefile.h"
 #include "common/text.h"
 #include "mailfmt/jam.h"
 #include "mailfmt/packet.h"
@@ -43,6 +45,7 @@ std::optional<Kind> kindFromWord(std::string_view word) {
     if (common::equalsIgnoreCase(word, "msg")) return Kind::Message;
     if (common::equalsIgnoreCase(word, "pkt")) return Kind::Packet;
     if (common::equalsIgnoreCase(word, "jam")) return Kind::Jam;
+    if (common::equalsIgnoreCase(word, "dupe")) return Kind::Dupe;
     return std::nullopt;
 }
 
@@ -55,6 +58,9 @@ Kind recogniseKind(const std::string& path, std::span<const uint8_t> head) {
     if (hasExtension(path, kJamExtensions)) return Kind::Jam;
     if (hasExtension(path, kPacketExtensions)) return Kind::Packet;
     if (common::equalsIgnoreCase(extensionOf(path), ".msg")) return Kind::Message;
+    if (head.size() >= common::kDupeMagic.size() &&
+        std::memcmp(head.data(), common::kDupeMagic.data(), common::kDupeMagic.size()) == 0)
+        return Kind::Dupe;
     if (mailfmt::isJamSignature(head) || platform::fileExists(path + ".jhr")) return Kind::Jam;
     if (looksLikePacket(head)) return Kind::Packet;
     return Kind::Message;

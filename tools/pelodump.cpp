@@ -18,21 +18,23 @@ enum ExitCode { kSound = 0, kDamaged = 1 };
 
 constexpr const char* kHelp =
     "Usage: pelodump [-r] [-t KIND] FILE...\n"
-    "Shows stored messages, Type-2 packets and JAM bases in readable form.\n"
+    "Shows stored messages, Type-2 packets, JAM bases and dupe files readably.\n"
     "\n"
     "  FILE              a stored message (*.msg), a packet (*.pkt, *.out, *.cut,\n"
-    "                    *.hut, *.dut, *.iut) or a JAM base (any of its files, or\n"
-    "                    its path without extension); any other name is taken by\n"
-    "                    its content\n"
+    "                    *.hut, *.dut, *.iut), a JAM base (any of its files, or\n"
+    "                    its path without extension) or a dupe file (pelorun\n"
+    "                    --dupe-file); any other name is taken by its content\n"
     "  -r, --raw         put the file offset in hexadecimal before each line\n"
-    "  -t, --type KIND   take every FILE as KIND: msg, pkt or jam\n"
+    "  -t, --type KIND   take every FILE as KIND: msg, pkt, jam or dupe\n"
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n"
     "\n"
     "A message shows its header fields, attribute names and text lines, control\n"
     "lines with '@' for their SOH byte; a packet its header and every packed\n"
     "message; a JAM base its base header, every message header with its\n"
-    "subfields and text, and its index. Control bytes in texts are shown as \\xNN.\n"
+    "subfields and text, and its index; a dupe file its header and every entry\n"
+    "(the time it was last seen, UTC, and the hash of the MSGID line). Control\n"
+    "bytes in texts are shown as \\xNN.\n"
     "A damaged file is shown as far as it goes, with the offset where it breaks.\n"
     "\n"
     "Exit status: 0 when every file was shown whole; 1 when a file is damaged or\n"
@@ -52,7 +54,7 @@ bool takeOption(int code, const char* value, Options& options) {
     if (code != 't') return true;
     options.kind = dump::kindFromWord(value);
     if (options.kind) return true;
-    tools::usageError(kTool, "unknown kind '" + std::string(value) + "' (msg, pkt or jam)");
+    tools::usageError(kTool, "unknown kind '" + std::string(value) + "' (msg, pkt, jam or dupe)");
     return false;
 }
 
@@ -98,6 +100,7 @@ bool showFile(const std::string& path, const Options& options, bool first) {
     if (kind == dump::Kind::Message) sound = dump::showMessage(out, bytesOf(*bytes));
     if (kind == dump::Kind::Packet) sound = dump::showPacket(out, bytesOf(*bytes));
     if (kind == dump::Kind::Jam) sound = dump::showJamBase(out, readJamBase(path));
+    if (kind == dump::Kind::Dupe) sound = dump::showDupeFile(out, bytesOf(*bytes));
     out.flush();
     std::fflush(stdout);
     if (!sound) {

@@ -1,7 +1,8 @@
-// Fuzz target: pelodump's readers. The first byte picks the kind (modulo 3:
-// stored message, packet, JAM base) and, with bit 2, the raw form; the rest is
-// the file, for a JAM base its .jhr, .jdt and .jdx (fuzzing::splitInput). The
-// lines shown must hold no control byte but their line ends.
+// Fuzz target: pelodump's readers. The first byte picks the kind (its two low
+// bits: stored message, packet, JAM base, dupe file) and, with bit 2, the raw
+// form; the rest is the file, for a JAM base its .jhr, .jdt and .jdx
+// (fuzzing::splitInput). The lines shown must hold no control byte but their
+// line ends.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,7 @@ void checkVisible(const char* text, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     fuzzing::workDirectory(true);
-    const int kind = data[0] % 3;
+    const int kind = data[0] % 4;
     const bool raw = (data[0] & 4) != 0;
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
     char* shown = nullptr;
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto files = fuzzing::splitInput(data + 1, size - 1, 3);
             dump::showJamBase(out, {"fuzz", files[0], files[1], files[2]});
         }
+        if (kind == 3) dump::showDupeFile(out, bytesOf(file));
         dump::recogniseKind("input.bin", bytesOf(file));
     }
     std::fclose(stream);

@@ -281,6 +281,10 @@ void dumpSeeds(const std::filesystem::path& root) {
     writeSeed(root, "dump", "packet", '\1' + packet);
     writeSeed(root, "dump", "packet-raw", '\5' + packet.substr(0, packet.size() - 30));
     writeSeed(root, "dump", "jam", '\2' + fuzzing::joinInput({jhr, "Text\r", jdx}));
+    const std::string dupes =
+        text(fixtures::layDupeFile({{0x1122334455667788ull, 1766000000}, {42, 0}}));
+    writeSeed(root, "dump", "dupes", '\3' + dupes);
+    writeSeed(root, "dump", "dupes-damaged", '\7' + dupes.substr(0, 30));
     writeSeed(root, "dump", "jam-damaged",
               '\6' + fuzzing::joinInput({jhr.substr(0, 1130), "Te", jdx + "x"}));
 }

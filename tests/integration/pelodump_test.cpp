@@ -248,6 +248,38 @@ TEST(PeloDump, KindFromNameThenContent) {
     }
 }
 
+// A dupe file of pelorun --dupe-file, found by its signature whatever its
+// name: the header and one line per entry; damage shown where it lies.
+TEST(PeloDump, DupeFileHeaderAndEveryEntry) {
+    Sandbox box;
+    const Bytes dupes = layDupeFile({{0x0123456789ABCDEFull, 1766545801}, {42, 0}});
+    box.write("dupes", dupes);
+    RunResult r = dumpFiles(box, {"dupes"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line :
+         {"Dupe file, 44 bytes", "Signature:     PLRNDUPE", "Version:       1", "Entry size:    12",
+          "Entries:       2", "  2025-12-24 03:10:01 UTC  0x0123456789abcdef",
+          "  1970-01-01 00:00:00 UTC  0x000000000000002a"})
+        EXPECT_TRUE(hasLine(r.output, line)) << line << "\n" << r.output;
+    r = dumpFiles(box, {"-r", "dupes"});
+    EXPECT_TRUE(hasLine(r.output, "00000020    1970-01-01 00:00:00 UTC  0x000000000000002a"))
+        << r.output;
+
+    Bytes badCrc = dupes;
+    badCrc[25] ^= 0x10;
+    box.write("bad", badCrc);
+    box.write("short", Bytes(dupes.begin(), dupes.begin() + 38));
+    const std::pair<const char*, const char*> damaged[] = {
+        {"bad", "*** damaged at offset 16 (0x10): the checksum of the entries is 0x"},
+        {"short", "*** damaged at offset 32 (0x20): the file ends after 1 entry of 2"},
+    };
+    for (const auto& [name, line] : damaged) {
+        r = dumpFiles(box, {"-t", "dupe", name});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_NE(r.output.find(line), std::string::npos) << name << "\n" << r.output;
+    }
+}
+
 TEST(PeloDump, CommandLine) {
     Sandbox box;
     box.write("1.msg", layMessage(sampleHeader(), "Hi\r"));
@@ -263,7 +295,8 @@ TEST(PeloDump, CommandLine) {
              Case{{"-V"}, 0, "pelodump (Pelorin) 3.07/386\n"},
              Case{{}, 2, "pelodump: no file given\nTry 'pelodump --help'.\n"},
              Case{{"-x", "1.msg"}, 2, "pelodump: unknown option '-x'"},
-             Case{{"-t", "arc", "1.msg"}, 2, "pelodump: unknown kind 'arc' (msg, pkt or jam)"},
+             Case{
+                 {"-t", "arc", "1.msg"}, 2, "pelodump: unknown kind 'arc' (msg, pkt, jam or dupe)"},
              Case{{"1.msg", "-t"}, 2, "pelodump: option -t needs a value"},
              Case{{"1.msg", "--type"}, 2, "pelodump: option --type needs a value"},
              Case{{"--raw=1", "1.msg"}, 2, "pelodump: unknown option '--raw=1'"},
