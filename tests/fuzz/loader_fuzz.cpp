@@ -1,13 +1,13 @@
 // Fuzz target: the tracker's loader of the control files. The input holds
-// pelorin.cfg, .msk, .dmn, .aka and .ndx (fuzzing::splitInput); each absent
+// pelorin.cfg, .msk, .dmn, .aka, .ndx and .lnk (fuzzing::splitInput); each absent
 // one is missing from the directory.
 #include "common/loader.h"
 #include "fuzzing.h"
 
 namespace {
 
-constexpr const char* kFiles[] = {"pelorin.cfg", "pelorin.msk", "pelorin.dmn", "pelorin.aka",
-                                  "pelorin.ndx"};
+constexpr const char* kFiles[] = {"pelorin.cfg", "pelorin.msk", "pelorin.dmn",
+                                  "pelorin.aka", "pelorin.ndx", "pelorin.lnk"};
 
 }  // namespace
 

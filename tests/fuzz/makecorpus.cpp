@@ -154,6 +154,12 @@ std::string akas() {
                 fixtures::layAkaRecord("2", "*", "2:5020/10"));
 }
 
+std::string links() {
+    return text(fixtures::layLinkRecord("2:5020/1", "S3cret") +
+                fixtures::layLinkRecord("2:5020/1.7@fidonet", "") +
+                fixtures::layLinkRecord("", "LOST"));
+}
+
 std::string scripts() {
     return text(fixtures::layScriptEntry("first.scr") + fixtures::layScriptEntry("second.scr"));
 }
@@ -165,33 +171,35 @@ std::string nodeIndex() {
 void loaderSeeds(const std::filesystem::path& root) {
     const std::string cfg = validConfig();
     writeSeed(root, "loader", "valid",
-              fuzzing::joinInput({cfg, scripts(), domains(), akas(), nodeIndex()}));
-    writeSeed(root, "loader", "missing", fuzzing::joinInput({cfg, {}, domains(), {}, {}}));
+              fuzzing::joinInput({cfg, scripts(), domains(), akas(), nodeIndex(), links()}));
+    writeSeed(root, "loader", "missing", fuzzing::joinInput({cfg, {}, domains(), {}, {}, {}}));
     writeSeed(root, "loader", "badmagic",
-              fuzzing::joinInput({"PELORIX" + cfg.substr(7), {}, domains(), {}, {}}));
-    writeSeed(root, "loader", "version", fuzzing::joinInput({validConfig(7), {}, {}, {}, {}}));
+              fuzzing::joinInput({"PELORIX" + cfg.substr(7), {}, domains(), {}, {}, {}}));
+    writeSeed(root, "loader", "version", fuzzing::joinInput({validConfig(7), {}, {}, {}, {}, {}}));
     writeSeed(root, "loader", "truncated",
               fuzzing::joinInput({cfg.substr(0, 900), scripts().substr(0, 300),
                                   domains() + domains().substr(0, 20), akas().substr(0, 764),
-                                  nodeIndex().substr(0, 11)}));
-    writeSeed(root, "loader", "emptyindex", fuzzing::joinInput({cfg, "", domains(), "", ""}));
+                                  nodeIndex().substr(0, 11), links().substr(0, 400)}));
+    writeSeed(root, "loader", "emptyindex", fuzzing::joinInput({cfg, "", domains(), "", "", ""}));
 }
 
 void setupSeeds(const std::filesystem::path& root) {
     const std::string cfg = validConfig();
-    writeSeed(root, "setuploader", "valid",
-              std::string(1, '\0') + fuzzing::joinInput({cfg, scripts(), domains(), akas()}));
+    writeSeed(
+        root, "setuploader", "valid",
+        std::string(1, '\0') + fuzzing::joinInput({cfg, scripts(), domains(), akas(), links()}));
     writeSeed(root, "setuploader", "versionyes",
-              std::string(1, '\0') + fuzzing::joinInput({validConfig(2), {}, domains(), {}}));
+              std::string(1, '\0') + fuzzing::joinInput({validConfig(2), {}, domains(), {}, {}}));
     writeSeed(root, "setuploader", "versionno",
-              std::string(1, '\1') + fuzzing::joinInput({validConfig(2), {}, {}, {}}));
+              std::string(1, '\1') + fuzzing::joinInput({validConfig(2), {}, {}, {}, {}}));
     writeSeed(root, "setuploader", "nocfg",
-              std::string(1, '\2') + fuzzing::joinInput({{}, scripts(), {}, akas()}));
+              std::string(1, '\2') + fuzzing::joinInput({{}, scripts(), {}, akas(), links()}));
     writeSeed(root, "setuploader", "shortcfg",
-              std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 40), scripts().substr(1),
-                                                         domains().substr(0, 768), ""}));
+              std::string(1, '\0') +
+                  fuzzing::joinInput({cfg.substr(0, 40), scripts().substr(1),
+                                      domains().substr(0, 768), "", links().substr(0, 263)}));
     writeSeed(root, "setuploader", "badmagic",
-              std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 5), {}, {}, {}}));
+              std::string(1, '\0') + fuzzing::joinInput({cfg.substr(0, 5), {}, {}, {}, {}}));
 }
 
 void templateSeeds(const std::filesystem::path& root) {

@@ -1,10 +1,11 @@
 // Fuzz target: the setup's loader of the control files. The input's first
 // byte chooses the answer to the version question (cmYes, cmNo or cmCancel);
-// the rest holds pelorin.cfg, .msk, .dmn and .aka (fuzzing::splitInput).
+// the rest holds pelorin.cfg, .msk, .dmn, .aka and .lnk (fuzzing::splitInput).
 //
 // Whatever loads is saved into a second directory and loaded from there
 // again, by the setup and by the tracker: the records must come back
-// unchanged (less the script entries and addresses that the save leaves out),
+// unchanged (less the script entries, addresses and links that the save
+// leaves out),
 // else the target aborts.
 #include <unistd.h>
 
@@ -19,7 +20,8 @@
 
 namespace {
 
-constexpr const char* kFiles[] = {"pelorin.cfg", "pelorin.msk", "pelorin.dmn", "pelorin.aka"};
+constexpr const char* kFiles[] = {"pelorin.cfg", "pelorin.msk", "pelorin.dmn", "pelorin.aka",
+                                  "pelorin.lnk"};
 constexpr int kAnswers[] = {setup::cmYes, setup::cmNo, setup::cmCancel};
 
 [[noreturn]] void fail(const char* what) {
@@ -44,6 +46,10 @@ std::vector<common::AkaRecord> savedAddresses(const setup::SetupState& state) {
     });
 }
 
+std::vector<common::LinkRecord> savedLinks(const setup::SetupState& state) {
+    return kept(state.linkList.nodes, [](const auto& l) { return !l.address.empty(); });
+}
+
 // The tracker reads what the setup wrote (it ends without a domain record).
 void checkTrackerLoad(const setup::SetupState& state, const std::string& saved) {
     if (state.domainList.nodes.empty()) return;
@@ -59,6 +65,7 @@ void checkTrackerLoad(const setup::SetupState& state, const std::string& saved) 
     if (ctx.domainList != state.domainList.nodes) fail("tracker: domains differ");
     if (ctx.scriptList != savedScripts(state)) fail("tracker: scripts differ");
     if (ctx.akaList != savedAddresses(state)) fail("tracker: addresses differ");
+    if (ctx.linkList != savedLinks(state)) fail("tracker: links differ");
 }
 
 void checkRoundTrip(const setup::SetupState& state, const setup::SetupPrompts& prompts) {
@@ -71,6 +78,7 @@ void checkRoundTrip(const setup::SetupState& state, const setup::SetupPrompts& p
     if (again.domainList.nodes != state.domainList.nodes) fail("domains changed");
     if (again.scriptList.nodes != savedScripts(state)) fail("scripts changed");
     if (again.akaList.nodes != savedAddresses(state)) fail("addresses changed");
+    if (again.linkList.nodes != savedLinks(state)) fail("links changed");
     checkTrackerLoad(state, saved);
 }
 
