@@ -34,6 +34,13 @@ bool messageMacroValue(const common::RunContext& ctx, char code, std::string& ou
     }
 }
 
+std::string threePartAddress(const common::RunContext& ctx, char choice) {
+    const char c = common::upperAscii(choice);
+    if (c == 'F') return common::formatAddress3D(ctx.message.fromAddress);
+    if (c == 'T') return common::formatAddress3D(ctx.message.toAddress);
+    return {};
+}
+
 namespace {
 
 // Value of the macro "~<code>" (with `next` behind the code of the ~3 forms);
@@ -42,10 +49,7 @@ std::string macroValue(const common::RunContext& ctx, char code, char next) {
     std::string value;
     if (messageMacroValue(ctx, code, value)) return value;
     if (code == '~') return "~";
-    if (code == '3' && common::upperAscii(next) == 'F')
-        return common::formatAddress3D(ctx.message.fromAddress);
-    if (code == '3' && common::upperAscii(next) == 'T')
-        return common::formatAddress3D(ctx.message.toAddress);
+    if (code == '3') return threePartAddress(ctx, next);
     return {};
 }
 

@@ -12,6 +12,9 @@ namespace script {
 // ~S ~O ~D ~N ~V (code in either letter case), into `out`; false for any
 // other code.
 bool messageMacroValue(const common::RunContext& ctx, char code, std::string& out);
+// ~3F and ~3T, by the byte behind the "3" (either letter case): the sender's
+// or the recipient's address in three parts; empty for any other byte.
+std::string threePartAddress(const common::RunContext& ctx, char choice);
 
 // Copies `raw` into `out` with the macros ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~
 // expanded from the current message; unknown codes vanish with their "~".

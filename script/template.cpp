@@ -24,14 +24,6 @@ std::string simpleMacro(const common::RunContext& ctx, char code) {
     return messageMacroValue(ctx, code, value) ? value : std::string(1, code);
 }
 
-// ~3 and its choice byte (-1 at the end of the template): F or T, else nothing.
-std::string threePartMacro(const common::RunContext& ctx, int choice) {
-    const char c = choice < 0 ? '\0' : common::upperAscii(static_cast<char>(choice));
-    if (c == 'F') return common::formatAddress3D(ctx.message.fromAddress);
-    if (c == 'T') return common::formatAddress3D(ctx.message.toAddress);
-    return {};
-}
-
 void expandMacro(common::RunContext& ctx, mailfmt::BoundedReader& in, platform::File& out,
                  int code) {
     switch (common::upperAscii(static_cast<char>(code))) {
@@ -41,9 +33,11 @@ void expandMacro(common::RunContext& ctx, mailfmt::BoundedReader& in, platform::
         case 'B':
             copyMessageText(ctx, out, true);
             return;
-        case '3':
-            out.write(threePartMacro(ctx, in.next()));
+        case '3': {
+            const int choice = in.next();  // -1 at the end of the template
+            out.write(threePartAddress(ctx, choice < 0 ? '\0' : static_cast<char>(choice)));
             return;
+        }
         default:
             out.write(simpleMacro(ctx, static_cast<char>(code)));
     }
