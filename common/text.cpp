@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -62,8 +61,7 @@ void appendVisible(std::string& out, std::string_view text) {
     }
 }
 
-void clearRecord(void* buffer, size_t length) {
-    std::memset(buffer, 0, length);
+void showRecordMark() {
     std::fputs("!", stdout);
     if (platform::outputIsTerminal()) std::fflush(stdout);
 }

@@ -48,8 +48,9 @@ std::string withSystemError(std::string_view text, int error);
 // to a terminal; bytes from 0x80 up (the node's 8-bit characters) are kept.
 void appendVisible(std::string& out, std::string_view text);
 
-// Zero-fills the buffer and prints "!" on the console, in quiet mode too.
-void clearRecord(void* buffer, size_t length);
+// Prints "!" on the console, in quiet mode too: a writer shows so each header
+// record it lays out.
+void showRecordMark();
 
 // One NUL-terminated string of at most 254 characters: the 255th character is
 // dropped and the rest stays unread. A failed read ends the string as the end

@@ -136,7 +136,8 @@ std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::
         common::writeLog(ctx, '!', common::withSystemError("Can't Create JAM Base", error));
         return nullptr;
     }
-    common::clearRecord(info.bytes.data(), info.bytes.size());
+    info.bytes.fill(0);
+    common::showRecordMark();
     putSignature(&info.bytes[JamBaseHeader::kSignature]);
     info.set(JamBaseHeader::kDateCreated, nowStamp());
     info.set(JamBaseHeader::kPasswordCrc, kNoCrc);
@@ -157,8 +158,8 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
                       std::string_view originAddressText, std::string_view fromName,
                       std::string_view toName, std::string_view subject) {
     const int64_t headerAt = jhr.seek(0, SEEK_END) ? jhr.tell() : -1;
-    MessageHeader header;
-    common::clearRecord(header.data(), header.size());
+    MessageHeader header{};
+    common::showRecordMark();
     const std::string jdxPath = basePath + ".jdx";
     // The three files back to their former lengths on every way out until
     // the index record is in (the streams close before their guards).

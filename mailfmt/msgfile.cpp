@@ -141,8 +141,8 @@ bool writeNetmailHeader(common::RunContext& ctx, std::string_view fromName,
                         const common::FidoAddress& origin, std::string_view toName,
                         const common::FidoAddress& destination, std::string_view subject,
                         std::string_view msgidDomain, platform::File& out) {
-    std::array<uint8_t, common::kMsgHeaderSize> record;
-    common::clearRecord(record.data(), record.size());
+    const std::array<uint8_t, common::kMsgHeaderSize> record{};
+    common::showRecordMark();
     common::MsgHeader header = common::decodeMsgHeader(record);
     header.fromUserName.assign(fromName);
     header.toUserName.assign(toName);

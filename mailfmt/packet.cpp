@@ -35,10 +35,9 @@ void appendBytes(std::string& out, const uint8_t* p, size_t n) {
     out.append(reinterpret_cast<const char*>(p), n);
 }
 
-// The 14-byte header with its cost 0 (cleared with clearRecord first).
+// The 14-byte header with its cost 0.
 void appendPackedHeader(std::string& out, const PackedHeader& h) {
-    std::array<uint8_t, kPackedHeaderSize> record;
-    common::clearRecord(record.data(), record.size());
+    std::array<uint8_t, kPackedHeaderSize> record{};
     common::putU16(&record[PackedMessage::kType], kPackedMessageType);
     common::putU16(&record[PackedMessage::kOrigNode], h.origNode);
     common::putU16(&record[PackedMessage::kDestNode], h.destNode);
@@ -87,6 +86,7 @@ Failure writePackedMessage(common::RunContext& ctx, PacketAppend& packet, uint16
     const std::string_view text = storedText(stored);
     std::string bytes;
     bytes.reserve(kPackedHeaderSize + 256 + text.size());
+    common::showRecordMark();
     appendPackedHeader(bytes, {h.origNode, h.destNode, h.origNet, h.destNet, attribute});
     appendBytes(bytes, h.dateTime.bytes.data(), h.dateTime.bytes.size());
     appendNames(bytes, h.toUserName.str(), h.fromUserName.str(), h.subject.str());
@@ -123,8 +123,7 @@ std::array<uint8_t, kPacketHeaderSize> encodePacketHeader(const common::FidoAddr
                                                           const common::FidoAddress& destination,
                                                           std::string_view password,
                                                           const std::tm& local) {
-    std::array<uint8_t, kPacketHeaderSize> r;
-    common::clearRecord(r.data(), r.size());
+    std::array<uint8_t, kPacketHeaderSize> r{};
     auto put = [&r](size_t at, int value) { common::putU16(&r[at], static_cast<uint16_t>(value)); };
     put(PacketHeader::kOrigNode, origin.node);
     put(PacketHeader::kDestNode, destination.node);
@@ -157,6 +156,7 @@ bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddr
                        std::string_view password, platform::File& out) {
     const auto header =
         encodePacketHeader(origin, destination, password, platform::localTime(platform::now()));
+    common::showRecordMark();
     return out.write(header.data(), header.size());
 }
 
@@ -240,6 +240,7 @@ bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName
                               const common::FidoAddress& destination, std::string_view subject,
                               std::string_view area, platform::File& out) {
     std::string head;
+    common::showRecordMark();
     appendPackedHeader(
         head, {origin.node, destination.node, origin.net, destination.net, kAttrNewMessage});
     common::FixedText<20, 20> dateTime;

@@ -86,8 +86,10 @@ TEST(PacketHeader, FieldsAsTheTableAndThePasswordCut) {
     };
     for (const Case& c : {Case{"", ""}, Case{"secret", "secret"}, Case{"12345678", "12345678"},
                           Case{"123456789", "12345678"}}) {
+        testing::internal::CaptureStdout();
         const auto bytes =
             mailfmt::encodePacketHeader({2, 5020, 100, 3}, {1, 5030, 7, 9}, c.given, local);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the writer shows the mark";
         PacketHeaderFields want;
         want.origNode = 100;
         want.destNode = 7;

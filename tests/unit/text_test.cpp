@@ -108,13 +108,10 @@ TEST(AppendVisible, ControlBytesBecomeEscapesAndTheRestStays) {
     EXPECT_EQ(out, "C:\\NET\\x00MAIL\\x1B") << "backslashes stay as they are";
 }
 
-TEST(ClearRecord, ZeroFillsAndShowsOneBang) {
-    unsigned char buffer[58];
-    std::fill(std::begin(buffer), std::end(buffer), 0xAA);
+TEST(RecordMark, OneBang) {
     testing::internal::CaptureStdout();
-    common::clearRecord(buffer, sizeof buffer);
+    common::showRecordMark();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "!");
-    for (unsigned char b : buffer) ASSERT_EQ(b, 0);
 }
 
 class ReadCStringTest : public testing::Test {
