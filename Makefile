@@ -6,7 +6,7 @@ RELEASE := build-release
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps build unit build-asan build-release build-fuzz fuzz demo test format-check bench \
+.PHONY: deps build unit build-asan build-release build-fuzz fuzz demo test format-check tidy bench \
 	bench-unpack clean
 
 deps:
@@ -57,10 +57,17 @@ demo: deps
 	    --target pelorun pelocfg pelondx pelodump mkdemo compressed_docs
 	./examples/run-demo.sh $(BUILD)
 
-test: format-check build build-asan build-fuzz
+test: format-check build tidy build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 	FUZZ_JOBS=$(JOBS) ./tests/fuzz/run-all.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The bugprone and performance checks of .clang-tidy over the programs' sources
+# (the tests' own code is left out for time).
+tidy: build
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet \
+	    '$(CURDIR)/(platform|common|mailfmt|script|tracker|setup|tools)/' >$(BUILD)/tidy.log 2>&1 || \
+	    { grep -B2 -A6 'error:' $(BUILD)/tidy.log; exit 1; }
 
 # The checked-in .clang-format holds for every C++ source.
 format-check: deps

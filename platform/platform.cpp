@@ -22,7 +22,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kWholeReadStart = 16 * 1024;
+constexpr size_t kWholeReadStart = size_t{16} * 1024;
 constexpr size_t kStreamBuffer = 4096;
 
 }  // namespace

@@ -229,7 +229,9 @@ void SetupApplication::addMenu(const std::string& title,
         if (const auto tab = text.find('\t'); tab != std::string::npos) {
             const std::string label = text.substr(0, tab);
             const std::string key = text.substr(tab + 1);
-            text = label + std::string(width + 2 - plainText(label).size() - key.size(), ' ') + key;
+            const size_t gap = width + 2 - plainText(label).size() - key.size();
+            text = label;
+            text.append(gap, ' ').append(key);
         }
         item->setText(fc::FString{hotKeyText(text)});
         item->addCallback("clicked", [this, command = command] { postCommand(command); });

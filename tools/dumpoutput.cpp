@@ -8,7 +8,7 @@ namespace dump {
 
 namespace {
 
-constexpr size_t kFlushAt = 64 * 1024;
+constexpr size_t kFlushAt = size_t{64} * 1024;
 constexpr size_t kNameWidth = 15;  // field names padded to this, with their colon
 constexpr const char* kNoOffset = "          ";
 constexpr uint8_t kCr = '\r', kLf = '\n', kSoh = 0x01;

@@ -178,7 +178,8 @@ void checkDomains(const common::RunContext& ctx, NodeCheck& check) {
         if (outbound.empty()) {
             check.add("pelorin.dmn", what + "directory is not set");
         } else if (const std::string fault = directoryFault(outbound); !fault.empty()) {
-            check.add("pelorin.dmn", what + quoted(outbound) + " " + fault);
+            check.add("pelorin.dmn",
+                      std::string(what).append(quoted(outbound)).append(" ").append(fault));
         } else if (!platform::mayWrite(outbound)) {
             check.add("pelorin.dmn",
                       what + quoted(outbound) + " is not writable: " + systemError());

@@ -31,7 +31,7 @@ struct ImportProblem {
 enum class ImportMode { Replace, Merge };
 
 // The most a text may hold, checked before the TOML parser sees it.
-inline constexpr size_t kImportMaxBytes = 1024 * 1024;
+inline constexpr size_t kImportMaxBytes = size_t{1024} * 1024;
 inline constexpr size_t kImportMaxNesting = 16;   // open arrays and inline tables
 inline constexpr size_t kImportMaxKeyParts = 16;  // parts of a dotted key or table name
 
