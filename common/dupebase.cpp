@@ -8,7 +8,8 @@ namespace common {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t{64} * 1024;  // a reference is block number and offset, 16 bits each
+constexpr size_t kBlockSize =
+    size_t{64} * 1024;  // a reference is block number and offset, 16 bits each
 constexpr size_t kMaxBlocks = 65536;
 constexpr size_t kLengthSize = 2;
 constexpr size_t kFirstSlots = 1024;
