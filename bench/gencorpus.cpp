@@ -1,19 +1,23 @@
 // Benchmark corpus: a node directory with control files, a 50,000-node
 // pelorin.ndx, the benchmark scripts, a crashmail configuration for the same
-// netmail directory and N stored messages in netmail/ (2.msg to N+1.msg:
-// crashmail takes 1.msg for its high-water mark), all drawn from a seeded
-// generator so that every run of the benchmark sees the same bytes.
+// netmail directories and N stored messages, all drawn from a seeded
+// generator so that every run of the benchmark sees the same bytes. Stored
+// message numbers are 16 bits, so the messages fill directories of at most
+// 50,000: netmail/, netmail2/, netmail3/ ..., each numbered from 2.msg
+// (crashmail takes 1.msg for its high-water mark).
 //
 // Messages are 200 B to 20 KB (most of them near 1 KB), carry the usual
-// kludges, and go to a pool of 500 destinations (points and four zones among
-// them); some carry FLAGS, UUE blocks, file attaches, unlisted senders.
+// kludges, and go to a pool of DESTINATIONS destinations (default 500; points
+// and four zones among them); some carry FLAGS, UUE blocks, file attaches,
+// unlisted senders.
 // MSGIDS chooses the MSGID lines: "mixed" (the default: about one message in
 // fifty repeats an earlier one, one in fifty has none), "distinct" (every
 // message a line of its own) or "half" (every second message repeats one of
 // the messages before it).
 //
-//   gencorpus DIR COUNT [SEED [MSGIDS]]
+//   gencorpus DIR COUNT [SEED [MSGIDS [DESTINATIONS]]]
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +38,8 @@ constexpr size_t kIndexNodes = 50000;
 constexpr uint16_t kZones = 4;
 constexpr uint16_t kNetsPerZone = 125;
 constexpr uint16_t kNodesPerNet = 100;  // kZones * kNetsPerZone * kNodesPerNet == kIndexNodes
-constexpr size_t kDestinations = 500;
+constexpr size_t kDefaultDestinations = 500;
+constexpr size_t kPerDirectory = 50000;
 constexpr size_t kSmallest = 200, kLargest = 20000;
 constexpr size_t kFirstNumber = 2;
 constexpr const char* kMainAddress = "2:50/1";
@@ -88,9 +93,9 @@ common::FidoAddress someSender(Random& random) {
     return a;
 }
 
-std::vector<common::FidoAddress> destinationPool(Random& random) {
+std::vector<common::FidoAddress> destinationPool(Random& random, size_t count) {
     std::vector<common::FidoAddress> pool;
-    for (size_t i = 0; i < kDestinations; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         common::FidoAddress a = listedNode(random);
         if (chance(random, 15)) a.point = static_cast<uint16_t>(1 + pick(random, 20));
         pool.push_back(a);
@@ -185,59 +190,65 @@ std::string fiftyConditions() {
     return out;
 }
 
-// A crashmail node for the same netmail directory: SCAN exports every
-// message straight to its destination in the BSO outbound cmout/, TOSS stores
-// every netmail of its inbound into cmtoss/ (NOROUTE).
-std::string crashmailPrefs(const std::string& dir) {
-    const std::string d = dir;
-    return "SYSOP \"Bench Sysop\"\n"
-           "LOGFILE \"" +
-           d +
-           "/crashmail.log\"\n"
-           "LOGLEVEL 1\n"
-           "DUPEFILE \"" +
-           d +
-           "/crashmail.dupes\" 200\n"
-           "DUPEMODE IGNORE\n"
-           "LOOPMODE IGNORE\n"
-           "DEFAULTZONE 2\n"
-           "INBOUND \"" +
-           d +
-           "/cmin\"\n"
-           "OUTBOUND \"" +
-           d +
-           "/cmout\"\n"
-           "TEMPDIR \"" +
-           d +
-           "/cmtmp\"\n"
-           "CREATEPKTDIR \"" +
-           d +
-           "/cmtmp\"\n"
-           "PACKETDIR \"" +
-           d +
-           "/cmpkt\"\n"
-           "AKA " +
-           kMainAddress +
-           "\n"
-           "DOMAIN \"fidonet\"\n"
-           "ROUTE \"*:*/*.*\" \"*:*/*.*\" " +
-           kMainAddress +
-           "\n"
-           "IMPORTEMPTYNETMAIL\n"
-           "NETMAIL \"NETMAIL\" " +
-           kMainAddress + " MSG \"" + d +
-           "/netmail\"\n"
-           "AREA \"BAD\" " +
-           kMainAddress + " MSG \"" + d + "/cmbad\"\n";
+// The message directories of a corpus of `count` messages.
+size_t directoryCount(size_t count) {
+    return count == 0 ? 1 : (count + kPerDirectory - 1) / kPerDirectory;
 }
 
-std::string tossPrefs(const std::string& dir) {
-    std::string prefs = crashmailPrefs(dir);
-    const std::string netmail = "MSG \"" + dir + "/netmail\"";
-    prefs.replace(prefs.find(netmail), netmail.size(), "MSG \"" + dir + "/cmtoss\"");
-    const std::string route = prefs.substr(prefs.find("ROUTE"));
-    prefs.replace(prefs.find("ROUTE"), route.find('\n') + 1, "NOROUTE\n");
-    return prefs;
+std::string directoryName(size_t index) {
+    return index == 0 ? "netmail" : "netmail" + std::to_string(index + 1);
+}
+
+// A crashmail node for the same netmail directories: SCAN exports every
+// message straight to its destination in the BSO outbound cmout/, TOSS stores
+// every netmail of its inbound into cmtoss/ (NOROUTE). LOGLEVEL 4 writes a
+// line per message ("Exporting message #..."), as the tracker's log does.
+std::string crashmailPrefs(const std::string& d, size_t directories, bool toss) {
+    std::string prefs =
+        "SYSOP \"Bench Sysop\"\n"
+        "LOGFILE \"" +
+        d +
+        "/crashmail.log\"\n"
+        "LOGLEVEL 4\n"
+        "DUPEFILE \"" +
+        d +
+        "/crashmail.dupes\" 200\n"
+        "DUPEMODE IGNORE\n"
+        "LOOPMODE IGNORE\n"
+        "DEFAULTZONE 2\n"
+        "INBOUND \"" +
+        d +
+        "/cmin\"\n"
+        "OUTBOUND \"" +
+        d +
+        "/cmout\"\n"
+        "TEMPDIR \"" +
+        d +
+        "/cmtmp\"\n"
+        "CREATEPKTDIR \"" +
+        d +
+        "/cmtmp\"\n"
+        "PACKETDIR \"" +
+        d +
+        "/cmpkt\"\n"
+        "AKA " +
+        kMainAddress +
+        "\n"
+        "DOMAIN \"fidonet\"\n";
+    prefs += toss ? std::string("NOROUTE\n")
+                  : std::string("ROUTE \"*:*/*.*\" \"*:*/*.*\" ") + kMainAddress + "\n";
+    prefs += "IMPORTEMPTYNETMAIL\n";
+    if (toss) {
+        prefs += std::string("NETMAIL \"NETMAIL\" ") + kMainAddress + " MSG \"" + d + "/cmtoss\"\n";
+    } else {
+        for (size_t i = 0; i < directories; ++i) {
+            std::string tag = directoryName(i);
+            for (char& c : tag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            prefs += "NETMAIL \"" + tag + "\" " + kMainAddress + " MSG \"" + d + "/" +
+                     directoryName(i) + "\"\n";
+        }
+    }
+    return prefs + "AREA \"BAD\" " + kMainAddress + " MSG \"" + d + "/cmbad\"\n";
 }
 
 std::string kludgeLine(const std::string& text) { return "\x01" + text + "\r"; }
@@ -353,8 +364,11 @@ bool parseMode(const char* word, MsgidMode& mode) {
 
 int main(int argc, char** argv) {
     MsgidMode mode = MsgidMode::Mixed;
-    if (argc < 3 || (argc > 4 && !parseMode(argv[4], mode))) {
-        std::fprintf(stderr, "usage: gencorpus DIR COUNT [SEED [mixed|distinct|half]]\n");
+    const size_t destinations =
+        argc > 5 ? std::strtoul(argv[5], nullptr, 10) : kDefaultDestinations;
+    if (argc < 3 || argc > 6 || (argc > 4 && !parseMode(argv[4], mode)) || destinations == 0) {
+        std::fprintf(stderr,
+                     "usage: gencorpus DIR COUNT [SEED [mixed|distinct|half [DESTINATIONS]]]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -362,14 +376,17 @@ int main(int argc, char** argv) {
     const unsigned seed =
         argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 2026u;
     Corpus corpus{Random(seed), mode, {}, {}};
-    corpus.destinations = destinationPool(corpus.random);
+    corpus.destinations = destinationPool(corpus.random, destinations);
+    const size_t directories = directoryCount(count);
 
     platform::makeDirectory(dir);
     char* real = realpath(dir.c_str(), nullptr);
     const std::string absolute = real ? real : dir;
     std::free(real);
-    for (const char* sub : {"netmail", "cmin", "cmout", "cmtmp", "cmpkt", "cmbad", "cmtoss"})
+    for (const char* sub : {"cmin", "cmout", "cmtmp", "cmpkt", "cmbad", "cmtoss"})
         platform::makeDirectory(platform::joinPath(dir, sub));
+    for (size_t i = 0; i < directories; ++i)
+        platform::makeDirectory(platform::joinPath(dir, directoryName(i)));
     common::ScriptEntry script;
     script.fileName.assign("bench.scr");  // other benchmarks write their own
     const std::pair<std::string, std::string> controlFiles[] = {
@@ -382,8 +399,8 @@ int main(int argc, char** argv) {
         {"fifty.scr", fiftyConditions()},
         {"dupe.scr", kDupeScript},
         {"pack.scr", kPackScript},
-        {"crashmail.prefs", crashmailPrefs(absolute)},
-        {"crashtoss.prefs", tossPrefs(absolute)},
+        {"crashmail.prefs", crashmailPrefs(absolute, directories, false)},
+        {"crashtoss.prefs", crashmailPrefs(absolute, directories, true)},
     };
     for (const auto& [name, bytes] : controlFiles) {
         if (!writeFile(platform::joinPath(dir, name), bytes)) {
@@ -391,10 +408,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::string netmail = platform::joinPath(dir, "netmail");
-    for (size_t n = kFirstNumber; n < kFirstNumber + count; ++n) {
-        std::string path = platform::joinPath(netmail, std::to_string(n) + ".msg");
-        if (!writeFile(path, message(corpus, n))) {
+    for (size_t i = 0; i < count; ++i) {
+        const std::string path =
+            platform::joinPath(platform::joinPath(dir, directoryName(i / kPerDirectory)),
+                               std::to_string(kFirstNumber + i % kPerDirectory) + ".msg");
+        if (!writeFile(path, message(corpus, kFirstNumber + i))) {
             std::perror(path.c_str());
             return 1;
         }

@@ -26,11 +26,13 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelorin-bench-move.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# One quiet run of pelorun in directory $1: "wall-seconds cpu-seconds", the
-# processor time being the user and system time of the children (`times`).
+# Quiet runs of pelorun in directory $1, one per message directory (the
+# corpus fills one per 50,000): "wall-seconds cpu-seconds", the processor
+# time being the user and system time of the children (`times`).
 timeRun() {
     start=$(date +%s.%N)
-    cpu=$( (cd "$1" && "$pelorun" /Q >/dev/null; times) | awk 'NR == 2 {
+    cpu=$( (cd "$1" && for d in netmail*; do "$pelorun" /Q /F "$d/*.msg" >/dev/null; done
+        times) | awk 'NR == 2 {
         n = split($0, t, " "); s = 0
         for (i = 1; i <= n; i++) { split(t[i], p, "m"); s += p[1] * 60 + p[2] }
         print s }')
@@ -47,7 +49,7 @@ for count in 10000 100000; do
     mkdir "$dir/moved-low" "$dir/moved-high"
     set -- $(timeRun "$dir")
     seconds=$1 cpu=$2
-    left=$(find "$dir/netmail" -name '*.msg' | wc -l)
+    left=$(find "$dir"/netmail* -name '*.msg' | wc -l)
     [ "$left" -eq 0 ] || { echo "$count messages: $left not moved" >&2; exit 1; }
     total=0
     for target in moved-low moved-high; do

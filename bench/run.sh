@@ -1,13 +1,24 @@
 #!/bin/sh
 # Whole-process benchmark of pelorun side by side with crashmail and with the
 # floors (bench/floor.cpp), over seeded corpora (bench/gencorpus.cpp) of each
-# COUNT messages (default 10,000 and 100,000). Every case runs once to warm
-# up and then BENCH_RUNS times (default 5); the table shows the median time,
-# the peak resident size of the child, and the ratios to the crashmail case
-# and to the floor that belong to it. Cases that change the messages get a
-# fresh copy of the corpus before every run (not timed). The targets are
-# checked at the end (the last COUNT stands for 100,000, the first for
-# 10,000); the exit code is 0 even when one is missed, 1 when a case fails.
+# COUNT messages (default 10,000, 100,000 and 300,000; a directory holds at
+# most 50,000 of them, so the larger corpora fill several, and pelorun and
+# the floors run once per directory while crashmail scans them all in one
+# run).
+#
+# The cases that are compared run in groups: within a group the programs
+# take turns run by run (one warm-up round, then BENCH_RUNS rounds, default
+# 5), each run after its own restore, which puts back in place what the runs
+# before changed (the stored messages' changed bytes rewritten where they lie,
+# packets and logs removed, new messages moved aside) and syncs the file
+# system (not timed). A ratio is taken between the two runs of one round and
+# reported with its minimum, median and maximum over the rounds: those are
+# the figures to compare; times of different groups are not (the machine's
+# load changes between them). BENCH_CPU=N pins every timed program to
+# processor N.
+#
+# The targets are checked at the end; the exit code is 0 even when one is
+# missed, 1 when a case fails.
 #
 #   bench/run.sh BUILD_DIR [COUNT...]
 set -eu
@@ -18,7 +29,7 @@ if [ $# -lt 1 ]; then
 fi
 build=$(cd "$1" && pwd)
 shift
-sizes=${*:-10000 100000}
+sizes=${*:-10000 100000 300000}
 runs=${BENCH_RUNS:-5}
 pelorun="$build/pelorun"
 tools="$build/bench"
@@ -27,6 +38,8 @@ for tool in "$pelorun" "$tools/gencorpus" "$tools/floor" "$tools/runchild" "$too
 done
 crashmail=$(command -v crashmail || true)
 [ -n "$crashmail" ] || echo "crashmail is not installed (scripts/install-deps.sh): no comparison"
+pin=""
+[ -z "${BENCH_CPU:-}" ] || pin="-c $BENCH_CPU"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelorin-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -34,185 +47,326 @@ results="$work/results"
 : >"$results"
 
 count() { find "$1" -type f -name "$2" | wc -l; }
+perDirectory=50000
+directories() {  # $1: messages; the names gencorpus gives their directories
+    awk -v n="$1" -v per="$perDirectory" 'BEGIN {
+        k = n == 0 ? 1 : int((n + per - 1) / per)
+        for (i = 1; i <= k; i++) printf "%s%s", (i > 1 ? "," : ""), (i == 1 ? "netmail" : "netmail" i)
+    }'
+}
 
-# ---- Restoring what a case changes (run before every run, not timed) -------
+# ---- Restoring what a case changed (before every run, not timed) ----------
 
 trash=0
-discard() {  # moves a directory of many files out of the way, removed at the end
+discard() {  # moves a directory of many files aside; removed once a size is done
     [ -e "$1" ] || return 0
     trash=$((trash + 1))
     mkdir -p "$work/trash"
     mv "$1" "$work/trash/$trash"
 }
-restoreNode() {  # $1: node directory; the messages back as generated
-    rm -rf "$1"/out "$1"/out.* "$1"/fout "$1"/fout.* "$1/pelorin.log"
-    "$tools/restore" "$1/pristine" "$1/netmail"
+settle() { sync -f "$1"; }
+restoreMessages() {  # $1: node directory; its messages back in place as generated
+    for d in $(echo "$dirs" | tr , ' '); do "$tools/restore" "$1/pristine/$d" "$1/$d"; done
 }
-restoreCrashmail() {
-    restoreNode "$1"
+keepNode() { rm -f "$1/pelorin.log"; settle "$1"; }
+restorePack() {
+    rm -rf "$1"/out "$1"/out.* "$1/pelorin.log"
+    restoreMessages "$1"
+    settle "$1"
+}
+restoreFloor() {
+    rm -rf "$1"/fout "$1"/fout.*
+    restoreMessages "$1"
+    settle "$1"
+}
+restoreScan() {
     rm -rf "$1"/cmout "$1"/cmout.* "$1/crashmail.log" "$1/crashmail.dupes"
     mkdir "$1/cmout"
+    restoreMessages "$1"
+    settle "$1"
 }
-keepNode() { rm -f "$1/pelorin.log"; }
-restoreUnpack() {  # $1: the /U node; packets back into in-a and in-b
-    discard "$1/net-a"
-    discard "$1/net-b"
-    rm -rf "$1/in-a" "$1/in-b" "$1/pelorin.log"
-    cp -r "$1/../packets/a" "$1/in-a"
-    cp -r "$1/../packets/b" "$1/in-b"
-    mkdir "$1/net-a" "$1/net-b"
+restoreUnpack() {  # $1: the /U node; the packets back into in-1, in-2 ...
+    for group in $(ls "$1/../packets"); do
+        discard "$1/net-$group"
+        rm -rf "$1/in-$group"
+        cp -r "$1/../packets/$group" "$1/in-$group"
+        mkdir "$1/net-$group"
+    done
+    rm -f "$1/pelorin.log"
+    settle "$1"
 }
 restoreToss() {
     discard "$1/cmtoss"
     rm -rf "$1/cmin" "$1/crashmail.log" "$1/crashmail.dupes"
     mkdir "$1/cmin" "$1/cmtoss"
-    cp "$1"/../packets/a/*.pkt "$1"/../packets/b/*.pkt "$1/cmin/"
+    cp "$1"/../packets/*/*.pkt "$1/cmin/"
+    settle "$1"
 }
 
-# measure CASE COUNT DIR RESTORE PROGRAM [ARGS...]: one warm-up run, then
-# $runs timed ones; appends "CASE COUNT median-seconds peak-KiB" to results.
-measure() {
-    name=$1 n=$2 dir=$3 restore=$4
-    shift 4
-    times="$work/times"
-    : >"$times"
-    run=0
-    while [ "$run" -le "$runs" ]; do
-        "$restore" "$dir"
-        line=$("$tools/runchild" "$dir" "$@") || {
-            echo "$name at $n failed: $line" >&2
-            exit 1
-        }
-        [ "$run" -eq 0 ] || echo "$line" >>"$times"
-        run=$((run + 1))
+# timed CASE N ROUND DIR RESTORE [-e LIST] PROGRAM [ARGS...]: restores, runs,
+# appends "CASE N ROUND wall user system peak-KiB" to the results.
+timed() {
+    name=$1 n=$2 round=$3 dir=$4 restore=$5
+    shift 5
+    "$restore" "$dir"
+    # shellcheck disable=SC2086
+    line=$("$tools/runchild" $pin "$@") || {
+        echo "$name at $n failed: $line" >&2
+        exit 1
+    }
+    echo "$name $n $round $line" >>"$results"
+}
+# The same with the program run once per message directory (given by "@").
+timedEach() {
+    name=$1 n=$2 round=$3 dir=$4 restore=$5
+    shift 5
+    timed "$name" "$n" "$round" "$dir" "$restore" -e "$dirs" "$dir" "$@"
+}
+
+# rounds N CASE...: each CASE is a function called with N and the round;
+# round 0 is the warm-up.
+rounds() {
+    n=$1
+    shift
+    round=0
+    while [ "$round" -le "$runs" ]; do
+        for c in "$@"; do "$c" "$n" "$round"; done
+        round=$((round + 1))
     done
-    sort -n "$times" | awk -v name="$name" -v n="$n" '
-        { wall[NR] = $1; if ($4 > rss) rss = $4 }
-        END { printf "%s %d %.6f %d\n", name, n, wall[int((NR + 1) / 2)], rss }' >>"$results"
 }
 
-# expect WHAT GOT WANTED: a case did its work.
-expect() {
+expect() {  # WHAT GOT WANTED: a case did its work
     [ "$2" -eq "$3" ] || { echo "$1: $2, expected $3" >&2; exit 1; }
 }
 
+# ---- The cases --------------------------------------------------------------
+
+caseRead() { timedEach readfloor "$1" "$2" "$node" keepNode "$tools/floor" read @; }
+caseOne() { timedEach one "$1" "$2" "$node" keepNode "$pelorun" /Q /F '@/*.msg' /S one.scr; }
+caseFifty() { timedEach fifty "$1" "$2" "$node" keepNode "$pelorun" /Q /F '@/*.msg' /S fifty.scr; }
+caseDistinct() {
+    timedEach distinct "$1" "$2" "$base/distinct" keepNode "$pelorun" /Q /F '@/*.msg' /S dupe.scr
+}
+caseHalf() {
+    timedEach half "$1" "$2" "$base/half" keepNode "$pelorun" /Q /F '@/*.msg' /S dupe.scr
+}
+casePackFloor() {
+    timedEach "packfloor$spread" "$1" "$2" "$packNode" restoreFloor "$tools/floor" pack @ fout
+}
+casePack() {
+    timedEach "pack$spread" "$1" "$2" "$packNode" restorePack \
+        "$pelorun" /Q /F '@/*.msg' /S pack.scr
+    expect "PACK at $1: Packed lines" "$(grep -c ' Packed to ' "$packNode/pelorin.log")" "$1"
+}
+caseScan() {
+    timed "scan$spread" "$1" "$2" "$packNode" restoreScan "$packNode" \
+        "$crashmail" SETTINGS "$packNode/crashmail.prefs" SCAN
+    expect "crashmail SCAN at $1: exported" \
+        "$(grep -c 'Exporting message' "$packNode/crashmail.log")" "$1"
+}
+caseUnpack() {
+    timed unpack "$1" "$2" "$unpackNode" restoreUnpack "$unpackNode" "$pelorun" /Q /F 'none/*.msg' \
+        $(for group in $(ls "$base/packets"); do echo "/U in-$group net-$group"; done)
+    expect "/U at $1: stored messages" "$(count "$unpackNode" '*.msg')" "$1"
+}
+caseToss() {
+    timed toss "$1" "$2" "$node" restoreToss "$node" \
+        "$crashmail" SETTINGS "$node/crashtoss.prefs" TOSS NOSECURITY
+    expect "crashmail TOSS at $1: stored messages" "$(count "$node/cmtoss" '*.msg')" "$1"
+}
+caseTossSync() {
+    timed tosssync "$1" "$2" "$node" restoreToss "$node" \
+        sh -c '"$0" SETTINGS "$1" TOSS NOSECURITY && sync -f cmtoss' \
+        "$crashmail" "$node/crashtoss.prefs"
+}
+
 # The packets of the last PACK run, named as a tosser's inbound wants them,
-# in two halves (one directory of stored messages holds 65,536 at most).
+# dealt in turn into one directory per 50,000 messages.
 collectPackets() {
-    mkdir -p "$2/a" "$2/b"
+    groups=$(echo "$dirs" | tr , '\n' | wc -l)
     number=0
     find "$1"/out "$1"/out.* -type f -name '*.?ut' | sort | while read -r packet; do
         number=$((number + 1))
-        half=a
-        [ $((number % 2)) -eq 0 ] && half=b
-        cp "$packet" "$2/$half/$(printf '%08x' "$number").pkt"
+        group=$((number % groups + 1))
+        mkdir -p "$2/$group"
+        cp "$packet" "$2/$group/$(printf '%08x' "$number").pkt"
     done
 }
 
+layCorpus() {  # DIR N MSGIDS DESTINATIONS: a node and its pristine messages
+    "$tools/gencorpus" "$1" "$2" 2026 "$3" "$4" >/dev/null
+    mkdir "$1/pristine"
+    for d in $(echo "$dirs" | tr , ' '); do cp -r "$1/$d" "$1/pristine/$d"; done
+}
+
+scanner=""
+[ -z "$crashmail" ] || scanner=caseScan
 for n in $sizes; do
     echo "corpus of $n messages ..."
     base="$work/$n"
     node="$base/node"
+    dirs=$(directories "$n")
     mkdir -p "$base"
-    "$tools/gencorpus" "$node" "$n" 2026 >/dev/null
-    cp -r "$node/netmail" "$node/pristine"
-    for mode in distinct half; do
-        "$tools/gencorpus" "$base/$mode" "$n" 2026 "$mode" >/dev/null
+    layCorpus "$node" "$n" mixed 1000
+    for mode in distinct half; do "$tools/gencorpus" "$base/$mode" "$n" 2026 "$mode" 1000 >/dev/null; done
+    layCorpus "$base/ten" "$n" mixed 10
+
+    echo "  scans, dupes"
+    rounds "$n" caseRead caseOne caseFifty
+    rounds "$n" caseDistinct caseHalf
+    for spread in 10 1000; do
+        echo "  PACK, $spread destinations"
+        packNode=$node
+        [ "$spread" -eq 1000 ] || packNode="$base/ten"
+        # shellcheck disable=SC2086
+        rounds "$n" casePackFloor casePack $scanner
     done
-
-    measure one "$n" "$node" keepNode "$pelorun" /Q /S one.scr
-    measure fifty "$n" "$node" keepNode "$pelorun" /Q /S fifty.scr
-    measure distinct "$n" "$base/distinct" keepNode "$pelorun" /Q /S dupe.scr
-    measure half "$n" "$base/half" keepNode "$pelorun" /Q /S dupe.scr
-    measure readfloor "$n" "$node" keepNode "$tools/floor" read netmail
-    measure packfloor "$n" "$node" restoreNode "$tools/floor" pack netmail fout
-    measure pack "$n" "$node" restoreNode "$pelorun" /Q /S pack.scr
-    expect "PACK at $n: Packed lines" "$(grep -c ' Packed to ' "$node/pelorin.log")" "$n"
+    spread=1000 packNode=$node
     collectPackets "$node" "$base/packets"
-
     "$tools/gencorpus" "$base/unpack" 0 >/dev/null
-    measure unpack "$n" "$base/unpack" restoreUnpack \
-        "$pelorun" /Q /F none/*.msg /U in-a net-a /U in-b net-b
-    expect "/U at $n: stored messages" "$(count "$base/unpack" '*.msg')" "$n"
-
+    unpackNode="$base/unpack"
+    echo "  /U"
     if [ -n "$crashmail" ]; then
-        measure scan "$n" "$node" restoreCrashmail \
-            "$crashmail" SETTINGS "$node/crashmail.prefs" SCAN
-        expect "crashmail SCAN at $n: packets" \
-            "$(count "$node" '*.?ut' | awk '{ print ($1 > 0) }')" 1
-        measure toss "$n" "$node" restoreToss \
-            "$crashmail" SETTINGS "$node/crashtoss.prefs" TOSS NOSECURITY
-        expect "crashmail TOSS at $n: stored messages" "$(count "$node/cmtoss" '*.msg')" "$n"
-        measure tosssync "$n" "$node" restoreToss \
-            sh -c '"$0" SETTINGS "$1" TOSS NOSECURITY && sync' \
-            "$crashmail" "$node/crashtoss.prefs"
+        rounds "$n" caseUnpack caseToss caseTossSync
+    else
+        rounds "$n" caseUnpack
     fi
     discard "$base"
+    rm -rf "$work/trash"
 done
 
-first=$(echo "$sizes" | awk '{ print $1 }')
-last=$(echo "$sizes" | awk '{ print $NF }')
 echo
-awk -v first="$first" -v last="$last" -v runs="$runs" '
-    { time[$1, $2] = $3; rss[$1, $2] = $4; if (!($2 in seen)) { seen[$2] = 1; ns[++nn] = $2 } }
-    function ratio(a, b) { return b > 0 ? sprintf("%9.2f", a / b) : "        -" }
-    function row(key, label, peer, base,    i, n) {
-        for (i = 1; i <= nn; i++) {
-            n = ns[i]
-            if (!((key, n) in time)) continue
-            printf "%-34s %7d %9.3f %8.1f %s %s\n", label, n, time[key, n], rss[key, n] / 1024,
-                   peer == "" ? "        -" : ratio(time[key, n], time[peer, n]),
-                   base == "" ? "        -" : ratio(time[key, n], time[base, n])
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+awk -v sizes="$sizes" -v runs="$runs" -v load="$load" -v procs="$(nproc)" '
+    $3 > 0 {
+        key = $1 SUBSEP $2
+        wall[key, $3] = $4; cpu[key, $3] = $5 + $6
+        if ($7 > rss[key]) rss[key] = $7
+        times[key] = times[key] " " $4
+    }
+    function median(list,    v, k, i, j, t) {
+        k = split(list, v, " ")
+        for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j] < v[j - 1]; j--) {
+            t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
+        }
+        return k == 0 ? 0 : (k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2)
+    }
+    function low(list,    v, k, i, m) {
+        k = split(list, v, " "); m = v[1]
+        for (i = 2; i <= k; i++) if (v[i] < m) m = v[i]
+        return m
+    }
+    function high(list,    v, k, i, m) {
+        k = split(list, v, " "); m = v[1]
+        for (i = 2; i <= k; i++) if (v[i] > m) m = v[i]
+        return m
+    }
+    # The ratio a/b round by round, "" when either case is missing.
+    function pairs(a, b, n,    r, list) {
+        list = ""
+        for (r = 1; r <= runs; r++)
+            if (((a SUBSEP n, r) in wall) && ((b SUBSEP n, r) in wall) && wall[b SUBSEP n, r] > 0)
+                list = list " " wall[a SUBSEP n, r] / wall[b SUBSEP n, r]
+        return list
+    }
+    function row(key, label,    i) {
+        for (i = 1; i <= ns; i++)
+            if ((key SUBSEP n[i]) in times)
+                printf "  %-38s %7d %9.3f %9.3f %8.1f\n", label, n[i], median(times[key SUBSEP n[i]]),
+                       cpuMedian(key SUBSEP n[i]), rss[key SUBSEP n[i]] / 1024
+    }
+    function cpuMedian(key,    r, list) {
+        list = ""
+        for (r = 1; r <= runs; r++) if ((key, r) in cpu) list = list " " cpu[key, r]
+        return median(list)
+    }
+    function ratioRow(a, b, label,    i, list) {
+        for (i = 1; i <= ns; i++) {
+            list = pairs(a, b, n[i])
+            if (list == "") continue
+            printf "  %-44s %7d %7.2f %7.2f %7.2f\n", label, n[i], low(list), median(list), high(list)
+            ratio[a, b, n[i]] = median(list)
         }
     }
     function check(label, ok, figure) {
-        printf "  %-62s %-9s %s\n", label, figure, ok ? "met" : "NOT MET"
+        printf "  %-66s %-9s %s\n", label, figure, ok ? "met" : "NOT MET"
     }
     END {
-        printf "median of %d runs after a warm-up; ratios are time / time of the case named\n", runs
-        printf "%-34s %7s %9s %8s %9s %9s\n", "case", "N", "seconds", "RSS MiB",
-               "/crashm.", "/floor"
-        row("one", "pelorun, 1 condition", "scan", "readfloor")
-        row("fifty", "pelorun, 50 conditions", "scan", "readfloor")
-        row("distinct", "pelorun DUPE, distinct MSGIDs", "scan", "readfloor")
-        row("half", "pelorun DUPE, half duplicates", "scan", "readfloor")
-        row("pack", "pelorun PACK every message", "scan", "packfloor")
-        row("scan", "crashmail SCAN", "", "packfloor")
-        row("unpack", "pelorun /U of the PACK packets", "toss", "")
-        row("toss", "crashmail TOSS of the same", "", "")
-        row("tosssync", "crashmail TOSS, then sync", "", "")
-        row("readfloor", "floor (a): read every message", "", "")
-        row("packfloor", "floor (b): file work of PACK", "", "")
+        ns = split(sizes, n, " ")
+        printf "load average at the end %s on %d processors; %d rounds after a warm-up\n\n", load, procs, runs
+        print "medians of the runs (times of different groups are not comparable):"
+        printf "  %-38s %7s %9s %9s %8s\n", "case", "N", "seconds", "cpu s", "RSS MiB"
+        row("one", "pelorun, 1 condition")
+        row("fifty", "pelorun, 50 conditions")
+        row("readfloor", "floor (a): read every message")
+        row("distinct", "pelorun DUPE, distinct MSGIDs")
+        row("half", "pelorun DUPE, half duplicates")
+        row("pack1000", "pelorun PACK, 1000 destinations")
+        row("scan1000", "crashmail SCAN, 1000 destinations")
+        row("packfloor1000", "floor (b), 1000 destinations")
+        row("pack10", "pelorun PACK, 10 destinations")
+        row("scan10", "crashmail SCAN, 10 destinations")
+        row("packfloor10", "floor (b), 10 destinations")
+        row("unpack", "pelorun /U of the PACK packets")
+        row("toss", "crashmail TOSS of the same")
+        row("tosssync", "crashmail TOSS, then sync")
+        print ""
+        print "ratios within one round (time / time), min median max over the rounds:"
+        ratioRow("scan1000", "pack1000", "SCAN / PACK, 1000 destinations")
+        ratioRow("scan10", "pack10", "SCAN / PACK, 10 destinations")
+        ratioRow("pack1000", "packfloor1000", "PACK / floor (b), 1000 destinations")
+        ratioRow("pack10", "packfloor10", "PACK / floor (b), 10 destinations")
+        ratioRow("toss", "unpack", "TOSS / /U")
+        ratioRow("tosssync", "unpack", "TOSS+sync / /U")
+        ratioRow("one", "readfloor", "1 condition / floor (a)")
+        ratioRow("fifty", "one", "50 conditions / 1 condition")
+        ratioRow("half", "distinct", "DUPE half duplicates / distinct")
         print ""
         print "targets:"
-        if (("scan", first) in time) {
-            check(sprintf("PACK at least 2x faster than crashmail SCAN at %d", first),
-                  time["scan", first] >= 2 * time["pack", first],
-                  sprintf("%.2fx", time["scan", first] / time["pack", first]))
-            check(sprintf("PACK at least 2x faster than crashmail SCAN at %d", last),
-                  time["scan", last] >= 2 * time["pack", last],
-                  sprintf("%.2fx", time["scan", last] / time["pack", last]))
-            check(sprintf("/U at least as fast as crashmail TOSS at %d", last),
-                  time["toss", last] >= time["unpack", last],
-                  sprintf("%.2fx", time["toss", last] / time["unpack", last]))
+        for (i = 1; i <= ns; i++) {
+            split("10 1000", spreads, " ")
+            for (s = 1; s <= 2; s++) {
+                d = spreads[s]
+                if (("scan" d, "pack" d, n[i]) in ratio)
+                    check(sprintf("PACK at least 3x faster than SCAN, %d dest., at %d", d, n[i]),
+                          ratio["scan" d, "pack" d, n[i]] >= 3,
+                          sprintf("%.2fx", ratio["scan" d, "pack" d, n[i]]))
+                if (("pack" d, "packfloor" d, n[i]) in ratio)
+                    check(sprintf("PACK within 1.3x of floor (b), %d dest., at %d", d, n[i]),
+                          ratio["pack" d, "packfloor" d, n[i]] <= 1.3,
+                          sprintf("%.2fx", ratio["pack" d, "packfloor" d, n[i]]))
+            }
+            if (n[i] <= 100000 && ("tosssync", "unpack", n[i]) in ratio) {
+                check(sprintf("/U at least 1.5x faster than TOSS+sync at %d", n[i]),
+                      ratio["tosssync", "unpack", n[i]] >= 1.5,
+                      sprintf("%.2fx", ratio["tosssync", "unpack", n[i]]))
+                check(sprintf("/U no slower than TOSS at %d", n[i]),
+                      ratio["toss", "unpack", n[i]] >= 1,
+                      sprintf("%.2fx", ratio["toss", "unpack", n[i]]))
+            }
+            if (("fifty", "one", n[i]) in ratio)
+                check(sprintf("50 conditions at most 2x one condition at %d", n[i]),
+                      ratio["fifty", "one", n[i]] <= 2, sprintf("%.2fx", ratio["fifty", "one", n[i]]))
+            if (("half", "distinct", n[i]) in ratio)
+                check(sprintf("DUPE flat: half duplicates at most 1.25x distinct at %d", n[i]),
+                      ratio["half", "distinct", n[i]] <= 1.25,
+                      sprintf("%.2fx", ratio["half", "distinct", n[i]]))
         }
-        check(sprintf("PACK within 2x of floor (b) at %d", last),
-              time["pack", last] <= 2 * time["packfloor", last],
-              sprintf("%.2fx", time["pack", last] / time["packfloor", last]))
-        split("one fifty distinct half pack unpack", keys, " ")
-        if (first != last)
-            for (k = 1; k in keys; k++)
-                check(sprintf("%s: time at %d / time at %d at most 11", keys[k], last, first),
-                      time[keys[k], last] <= 11 * time[keys[k], first],
-                      sprintf("%.2f", time[keys[k], last] / time[keys[k], first]))
-        peak = 0
-        for (k = 1; k in keys; k++) if (rss[keys[k], last] > peak) peak = rss[keys[k], last]
-        check(sprintf("peak RSS of pelorun at %d at most 16 MiB", last), peak <= 16 * 1024,
-              sprintf("%.1f MiB", peak / 1024))
-        check(sprintf("50 conditions at most 2x one condition at %d", last),
-              time["fifty", last] <= 2 * time["one", last],
-              sprintf("%.2fx", time["fifty", last] / time["one", last]))
-        check(sprintf("DUPE flat: half duplicates at most 1.25x distinct at %d", last),
-              time["half", last] <= 1.25 * time["distinct", last],
-              sprintf("%.2fx", time["half", last] / time["distinct", last]))
+        split("one fifty distinct half pack10 pack1000 unpack", keys, " ")
+        for (i = 2; i <= ns; i++)
+            for (k = 1; k in keys; k++) {
+                a = keys[k] SUBSEP n[i]; b = keys[k] SUBSEP n[i - 1]
+                if (!(a in times) || !(b in times)) continue
+                limit = 1.1 * n[i] / n[i - 1]
+                growth = median(times[a]) / median(times[b])
+                check(sprintf("%s: time at %d / time at %d at most %.1f", keys[k], n[i], n[i - 1], limit),
+                      growth <= limit, sprintf("%.2f", growth))
+            }
+        last = n[ns]
+        split("one pack1000 pack10 unpack", peaks, " ")
+        for (k = 1; k in peaks; k++)
+            if ((peaks[k] SUBSEP last) in rss)
+                check(sprintf("peak RSS of %s at %d at most 8 MiB", peaks[k], last),
+                      rss[peaks[k] SUBSEP last] <= 8 * 1024,
+                      sprintf("%.1f MiB", rss[peaks[k] SUBSEP last] / 1024))
     }' "$results"

@@ -43,7 +43,7 @@ layCrashmail() {
     cat >"$1/crashmail.prefs" <<PREFS
 SYSOP "Bench Peer"
 LOGFILE "$1/crashmail.log"
-LOGLEVEL 1
+LOGLEVEL 4
 DUPEFILE "$1/crashmail.dupes" 200
 DUPEMODE IGNORE
 LOOPMODE IGNORE
