@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/address.h"
@@ -114,6 +115,13 @@ struct RunContext {
     int workInProgress = 0;  // MessageWork guards alive
     bool quietMode = false;
     bool traceScripts = false;  // every script line to stderr (pelorun --trace)
+    // How long an outbound action in busy-flag mode waits for a busy system
+    // before it skips its work (pelorun --busy-wait); 0: it does not wait.
+    uint32_t busyWaitSeconds = 600;
+    // Outbound base paths whose wait ran out this run: later actions for such
+    // a node do not wait again (a flag left behind would cost every message
+    // the whole wait), they only test it.
+    std::unordered_set<std::string> busyGivenUp;
     bool progressPending = false;
     uint32_t runCounter = 0;
 

@@ -53,14 +53,20 @@ bool isFlowPrefix(char c) {
     return c == '^' || c == '#' || c == '-' || c == '~' || c == '!' || c == '@';
 }
 
+// Logged at '+', which the console shows; where the log mask leaves the
+// level out, the console still gets the line (not in quiet mode).
 void announceWait(common::RunContext& ctx, std::string_view destinationText) {
-    if (ctx.quietMode) return;
-    if (ctx.progressPending) std::fputs("\n", stdout);
-    ctx.progressPending = false;
-    std::string text = "Waiting for busy system ";
-    common::appendVisible(text, destinationText);  // the message's address text
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string line = "Waiting for busy system " + std::string(destinationText);
+    if (common::logWanted(ctx, '+')) {
+        common::writeLog(ctx, '+', line);
+    } else if (!ctx.quietMode) {
+        if (ctx.progressPending) std::fputs("\n", stdout);
+        ctx.progressPending = false;
+        std::string text;
+        common::appendVisible(text, line);  // the message's address text
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     std::fflush(stdout);
 }
 
@@ -260,27 +266,34 @@ void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
     platform::removeFile(callFlagPath(basePath));
 }
 
-void NodeBusyGuard::acquire(common::RunContext& ctx, std::string_view basePath,
+bool NodeBusyGuard::acquire(common::RunContext& ctx, std::string_view basePath,
                             std::string_view destinationText) {
-    basePath_ = basePath;
     const std::string mask = anyBusyFlagMask(basePath);
-    bool announced = false;
+    const uint32_t limit = ctx.busyGivenUp.count(std::string(basePath)) ? 0 : ctx.busyWaitSeconds;
+    uint32_t waited = 0;
     while (true) {
         while (platform::fileExists(mask)) {
-            if (!announced) announceWait(ctx, destinationText);
-            announced = true;
+            if (waited == limit) {
+                common::writeLog(ctx, '!',
+                                 "Busy system " + std::string(destinationText) + ", skipped");
+                ctx.busyGivenUp.emplace(basePath);
+                return false;
+            }
+            if (waited == 0) announceWait(ctx, destinationText);
             common::stopIfSignalled(ctx);
             platform::sleepOneSecond();
+            ++waited;
             common::stopIfSignalled(ctx);
         }
+        basePath_ = basePath;
         std::string path = busyFlagPath(basePath);
         std::unique_ptr<platform::File> flag = platform::createExclusive(path);
         if (flag) {
             flag_.hold(path);
             flag->close();
-            return;
+            return true;
         }
-        if (errno != EEXIST) return;
+        if (errno != EEXIST) return true;
     }
 }
 

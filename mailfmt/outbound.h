@@ -110,7 +110,8 @@ void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
 // FREQ) in busy-flag mode, reusable by each of them:
 //
 //     mailfmt::NodeBusyGuard busy;
-//     if (run.busyFlags) busy.acquire(ctx, basePath, destinationText);
+//     if (run.busyFlags && !busy.acquire(ctx, basePath, destinationText))
+//         ... skip the work: nothing is written ...
 //     ... open, write and close the node's file ...
 //     busy.release(ctx);
 //
@@ -119,13 +120,17 @@ void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
 class NodeBusyGuard {
   public:
     // Waits while any ".?sy" flag of basePath exists, testing once a second
-    // (the first wait prints "Waiting for busy system <destinationText>" on
-    // the console, not in quiet mode; a termination signal ends the run
-    // through common::stopIfSignalled), then creates ".bsy" exclusively,
-    // waiting again when it appeared meanwhile. A flag that cannot be created
-    // for another reason is not held and the work goes on.
-    void acquire(common::RunContext& ctx, std::string_view basePath,
-                 std::string_view destinationText);
+    // (the first wait logs "Waiting for busy system <destinationText>" at
+    // '+'; a termination signal ends the run through
+    // common::stopIfSignalled), then creates ".bsy" exclusively, waiting
+    // again when it appeared meanwhile. A flag that cannot be created for
+    // another reason is not held and the work goes on. After
+    // ctx.busyWaitSeconds of waiting in all (at once when it is 0, or when
+    // the wait for this node ran out before in the run) it logs "Busy system
+    // <destinationText>, skipped" at '!' and gives false: the work must not
+    // be done.
+    [[nodiscard]] bool acquire(common::RunContext& ctx, std::string_view basePath,
+                               std::string_view destinationText);
     // Removes the flag raised by acquire, then ".csy"; nothing when acquire
     // was not called. A raised flag that cannot be removed is logged as
     // "Can't erase <path>" at '!'.

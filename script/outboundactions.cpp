@@ -33,7 +33,10 @@ void appendToNodeList(ScriptRun& run, common::RunContext& ctx, const std::string
                       const std::string& path, const Destination& destination,
                       WriteLines writeLines) {
     mailfmt::NodeBusyGuard busy;
-    if (run.busyFlags) busy.acquire(ctx, basePath, destination.text);
+    if (run.busyFlags && !busy.acquire(ctx, basePath, destination.text)) {
+        run.result = false;  // the message stays for a later run
+        return;
+    }
     if (std::unique_ptr<platform::File> file = mailfmt::openOutboundList(ctx, path)) {
         writeLines(*file);
         mailfmt::closeOutboundList(ctx, std::move(file));

@@ -69,7 +69,10 @@ void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx
     std::string basePath;
     if (!mailfmt::nodeBasePath(ctx, w.destination, w.domain, basePath)) return;
     mailfmt::NodeBusyGuard busy;
-    if (run.busyFlags) busy.acquire(ctx, basePath, w.destinationText);
+    if (run.busyFlags && !busy.acquire(ctx, basePath, w.destinationText)) {
+        run.result = false;  // the message stays for a later run
+        return;
+    }
     const std::string path = kind == PacketKind::Mail ? mailfmt::mailPacketPath(basePath, w.flavour)
                                                       : mailfmt::filePacketPath(basePath);
     mailfmt::PacketAppend packet;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/busyfile.h"
+#include "common/decimal.h"
 #include "common/loader.h"
 #include "common/msgheader.h"
 #include "common/runcontext.h"
@@ -45,7 +46,8 @@ enum Option {
     kTrace = 10,
     kDupeFile = 11,
     kDupeDays = 12,
-    kSummaryJson = 13
+    kSummaryJson = 13,
+    kBusyWait = 14
 };
 
 struct OptionRow {
@@ -81,7 +83,8 @@ constexpr OptionRow kOptions[] = {{"/H", kHelp, 0},
                                   {"--trace", kTrace, 0},
                                   {"--dupe-file", kDupeFile, 1},
                                   {"--dupe-days", kDupeDays, 1},
-                                  {"--summary-json", kSummaryJson, 1}};
+                                  {"--summary-json", kSummaryJson, 1},
+                                  {"--busy-wait", kBusyWait, 1}};
 
 // One option of the command line, or an unknown argument, with its values.
 struct Argument {
@@ -115,6 +118,7 @@ constexpr const char* kUnixHelpText[] = {
     "   a copy that comes again in a later run is a DUPE.\n",
     " --dupe-days <days> - Days the dupe file keeps a MSGID (default 30).\n",
     " --summary-json <file> - Write the run's counts and exit code to <file> as JSON.\n",
+    " --busy-wait <seconds> - Longest wait for a busy system (default 600, 0: none).\n",
 };
 
 void printConsole(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -168,23 +172,19 @@ std::optional<int> answerBeforeLock(std::span<const Argument> line) {
 }
 
 constexpr uint32_t kMostDupeDays = 36500;
+constexpr uint32_t kMostBusyWait = 86400;  // seconds: a day
 
-// The value of --dupe-days: a number of days from 1 to kMostDupeDays, else
-// the run ends with exit code 3.
-uint32_t dupeDays(common::RunContext& ctx, const Argument& a) {
-    const std::string_view text = a.values[0];
-    uint32_t days = 0;
-    bool sound = !text.empty() && text.size() <= 5;
-    for (char c : text) {
-        sound = sound && c >= '0' && c <= '9';
-        days = days * 10 + static_cast<uint32_t>(c - '0');
+// The value of an option as a number from `least` to `most`, else the run
+// ends with exit code 3.
+uint32_t numberValue(common::RunContext& ctx, const Argument& a, uint32_t least, uint32_t most) {
+    const std::optional<uint64_t> value = common::digitsValue(a.values[0], most);
+    if (!value || *value < least) {
+        const std::string reason =
+            std::string("Bad value for command line argument : ") + a.text + " " + a.values[0];
+        printConsole(reason + "\nTry PELORIN /H.\n");
+        common::fatalExit(ctx, 3, reason);
     }
-    if (!sound || days == 0 || days > kMostDupeDays) {
-        printConsole(std::string("Bad value for command line argument : ") + a.text + " " +
-                     a.values[0] + "\nTry PELORIN /H.\n");
-        common::fatalExit(ctx, 3);
-    }
-    return days;
+    return static_cast<uint32_t>(*value);
 }
 
 // First pass: unknown arguments, help, quiet mode, the dupe file's settings
@@ -209,7 +209,8 @@ void checkArguments(common::RunContext& ctx, std::span<const Argument> line) {
             common::fatalExit(ctx, 3, reason);
         }
         if (a.code == kDupeFile) ctx.dupeFile.path = a.values[0];
-        if (a.code == kDupeDays) ctx.dupeFile.days = dupeDays(ctx, a);
+        if (a.code == kDupeDays) ctx.dupeFile.days = numberValue(ctx, a, 1, kMostDupeDays);
+        if (a.code == kBusyWait) ctx.busyWaitSeconds = numberValue(ctx, a, 0, kMostBusyWait);
     }
 }
 

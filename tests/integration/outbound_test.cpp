@@ -204,7 +204,8 @@ struct WaitingRun {
 
 TEST(OutboundReal, WaitsWhileTheNodeIsBusyThenWorks) {
     WaitingRun w("BUSYSYSTEMFLAGS\nATTACH\n", "csy", {});
-    const std::string waiting = "Scaning : netmail/1.msg\nWaiting for busy system 2:5020/100\n";
+    const std::string waiting =
+        "Scaning : netmail/1.msg\nBSO : Waiting for busy system 2:5020/100\n";
     ASSERT_TRUE(w.tracker->waitForOutput(waiting, 10)) << w.tracker->output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_TRUE(w.tracker->running());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,7 +258,59 @@ TEST(PackReal, BusyFlagModeWaitsForTheMailerAndRemovesItsFlag) {
     EXPECT_EQ(readPackedMessages(box.read(std::string(kBase) + ".out")).size(), 1u);
     EXPECT_EQ(readPackedMessages(box.read(std::string(kBase) + ".pkt")).size(), 1u);
     EXPECT_FALSE(box.exists(std::string(kBase) + ".bsy"));
-    EXPECT_EQ(entriesAt(box, '+'), (std::vector<std::string>{packedLine(), packedLine()}));
+    EXPECT_EQ(entriesAt(box, '+'), (std::vector<std::string>{"Waiting for busy system 2:5030/7",
+                                                             packedLine(), packedLine()}));
+}
+
+// A mailer's flag left behind held the run for ever, and every later cron
+// run found "Pelorin is busy". The wait now ends after --busy-wait seconds:
+// the action is skipped with a false result and the message stays as it was
+// for a later run. A second message for the node in the same run does not
+// wait again.
+TEST(PackReal, ABusyWaitEndsAfterItsLimitAndLeavesTheMessageForALaterRun) {
+    Sandbox box;
+    layPackNode(box,
+                "BUSYSYSTEMFLAGS\nNOBREAK\nPACK\nJE packed\nOUTLOG left for later\nQUIT\n"
+                ":packed\nDELETE\n");
+    layMessageTo5030(box, "2.msg", "Body\r");
+    layMessageTo5030(box, "3.msg", "Body\r");
+    box.write(std::string(kBase) + ".bsy", "mailer");
+    const std::string message = box.read("netmail/2.msg");
+    const std::string skipped = "Busy system 2:5030/7, skipped";
+    const auto runWaiting = [&](const char* seconds) {
+        std::remove(box.path("pelorin.log").c_str());
+        return runProgram(PELORUN_PATH, {"/Q", "--busy-wait", seconds}, box.dir());
+    };
+    struct Case {
+        const char* seconds;
+        std::vector<std::string> bso;
+    };
+    for (const Case& c : {Case{"1", {"Waiting for busy system 2:5030/7"}}, Case{"0", {}}}) {
+        const RunResult r = runWaiting(c.seconds);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(entriesAt(box, '+'), c.bso) << c.seconds;
+        EXPECT_EQ(entriesAt(box, '!'), (std::vector<std::string>{skipped, skipped}));
+        EXPECT_EQ(entriesAt(box, '-'),
+                  (std::vector<std::string>{"left for later", "left for later"}));
+        EXPECT_FALSE(box.exists(std::string(kBase) + ".out"));
+        EXPECT_EQ(box.read(std::string(kBase) + ".bsy"), "mailer");
+        EXPECT_EQ(box.read("netmail/2.msg"), message);
+        EXPECT_FALSE(box.exists("pelorin.bsy"));
+    }
+    platform::removeFile(box.path(std::string(kBase) + ".bsy"));
+    EXPECT_EQ(runWaiting("0").exitCode, 0);
+    EXPECT_EQ(readPackedMessages(box.read(std::string(kBase) + ".out")).size(), 2u);
+    EXPECT_FALSE(box.exists("netmail/2.msg"));
+    EXPECT_FALSE(box.exists("netmail/3.msg"));
+
+    for (const char* bad : {"x", "-1", "", "86401"}) {
+        const RunResult r = runWaiting(bad);
+        EXPECT_EQ(r.exitCode, 3) << bad;
+        EXPECT_NE(r.output.find(std::string("Bad value for command line argument : --busy-wait ") +
+                                bad + "\n"),
+                  std::string::npos)
+            << r.output;
+    }
 }
 
 TEST(PackReal, FailedOpenOfThePacketRemovesTheBusyFlag) {

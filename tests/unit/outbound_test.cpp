@@ -198,7 +198,7 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
     const std::string base = box.path("00050006");
     {
         mailfmt::NodeBusyGuard busy;
-        busy.acquire(ctx, base, "2:5/6");
+        EXPECT_TRUE(busy.acquire(ctx, base, "2:5/6"));
         EXPECT_TRUE(box.exists("00050006.bsy"));
         box.write("00050006.csy", "");
         busy.release(ctx);
@@ -207,7 +207,7 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
     }
     try {
         mailfmt::NodeBusyGuard busy;
-        busy.acquire(ctx, base, "2:5/6");
+        EXPECT_TRUE(busy.acquire(ctx, base, "2:5/6"));
         common::fatalExit(ctx, 7);
     } catch (const common::FatalExit& e) {
         EXPECT_EQ(e.code, 7);
@@ -218,7 +218,7 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
     platform::injectFault(platform::FaultKind::Open, 1, 13, "*.bsy");
     {
         mailfmt::NodeBusyGuard busy;
-        busy.acquire(ctx, base, "2:5/6");
+        EXPECT_TRUE(busy.acquire(ctx, base, "2:5/6"));
         EXPECT_FALSE(box.exists("00050006.bsy"));
         box.write("00050006.bsy", "mailer");
     }
@@ -229,11 +229,39 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
     log.clear();
     {
         mailfmt::NodeBusyGuard busy;
-        busy.acquire(ctx, base, "2:5/6");
+        EXPECT_TRUE(busy.acquire(ctx, base, "2:5/6"));
         platform::injectFault(platform::FaultKind::Unlink, 1, 5, "*.bsy");
         busy.release(ctx);
     }
     EXPECT_EQ(log, std::vector<std::string>{"! Can't erase " + base + ".bsy"});
+}
+
+TEST_F(OutboundFiles, BusyWaitEndsAfterItsLimitAndTheWorkIsSkipped) {
+    const std::string base = box.path("00050006");
+    box.write("00050006.csy", "mailer");
+    for (uint32_t seconds : {0u, 1u}) {
+        log.clear();
+        ctx.busyWaitSeconds = seconds;
+        ctx.busyGivenUp.clear();
+        {
+            mailfmt::NodeBusyGuard busy;
+            EXPECT_FALSE(busy.acquire(ctx, base, "2:5/6")) << seconds;
+            busy.release(ctx);
+        }
+        std::vector<std::string> expected = {"! Busy system 2:5/6, skipped"};
+        if (seconds != 0) expected.insert(expected.begin(), "+ Waiting for busy system 2:5/6");
+        EXPECT_EQ(log, expected) << seconds;
+        EXPECT_FALSE(box.exists("00050006.bsy")) << seconds;
+        EXPECT_EQ(box.read("00050006.csy"), "mailer") << "the mailer's flag stays";
+    }
+    // Given up on once in the run: tested, not waited for.
+    log.clear();
+    mailfmt::NodeBusyGuard again;
+    EXPECT_FALSE(again.acquire(ctx, base, "2:5/6"));
+    EXPECT_EQ(log, std::vector<std::string>{"! Busy system 2:5/6, skipped"});
+    std::remove(box.path("00050006.csy").c_str());
+    EXPECT_TRUE(again.acquire(ctx, base, "2:5/6"));
+    again.release(ctx);
 }
 
 }  // namespace
