@@ -168,7 +168,9 @@ bool writeAllAt(int fd, const char* bytes, size_t n, int64_t offset) {
 
 bool File::writeAt(int64_t offset, std::string_view bytes) {
     if (!stream_) return false;
-    if (last_ == LastAccess::Write && std::fflush(stream_) != 0) return fail();
+    // Unwritten bytes go out first; what the stream read ahead is dropped, so
+    // that its next reads see these bytes.
+    if (std::fflush(stream_) != 0) return fail();
     if (faultHits(FaultKind::Write, path_)) return fail();
     if (faultHits(FaultKind::ShortWrite, path_)) {
         int e = errno;

@@ -58,8 +58,9 @@ class File {
     // Writes all n bytes; false when fewer were written.
     bool write(const void* buffer, size_t n);
     // Writes all n bytes at `offset` straight to the system, after what the
-    // stream holds unwritten; the stream's position is left as it was. One
-    // write call for the fault seam; false when fewer were written.
+    // stream holds unwritten; the stream's position is left as it was and its
+    // later reads see the new bytes. One write call for the fault seam; false
+    // when fewer were written.
     bool writeAt(int64_t offset, std::string_view bytes);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     bool seek(int64_t offset, int whence = SEEK_SET);

@@ -47,6 +47,23 @@ TEST_F(WholeFile, WritesAtAnOffsetAfterWhatTheStreamHolds) {
     EXPECT_EQ(platform::openFile(box.path("f"), "rb")->readAt(9, two, 2), 2u) << "short at the end";
 }
 
+TEST_F(WholeFile, ReadsAfterAWriteAtSeeItsBytes) {
+    box.write("f", "0123456789");
+    auto file = platform::openFile(box.path("f"), "rb+");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->getByte(), '0');  // the stream has read ahead
+    ASSERT_TRUE(file->writeAt(2, "XY"));
+    std::string rest;
+    for (int c = file->getByte(); c >= 0; c = file->getByte()) rest.push_back(static_cast<char>(c));
+    EXPECT_EQ(rest, "1XY456789");
+    EXPECT_EQ(file->tell(), 10);
+    ASSERT_TRUE(file->seek(0));
+    EXPECT_EQ(file->getByte(), '0');
+    ASSERT_TRUE(file->seek(0));  // within what the stream holds
+    ASSERT_TRUE(file->writeAt(0, "A"));
+    EXPECT_EQ(file->getByte(), 'A');
+}
+
 TEST_F(WholeFile, EachIsOneCallForTheFaultSeam) {
     box.write("f", "0123456789");
     auto file = platform::openFile(box.path("f"), "rb+");
