@@ -1,5 +1,6 @@
 #include "common/dupebase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -35,7 +36,9 @@ uint32_t DupeBase::store(std::string_view line) {
     if (blocks_.empty() || used_ + need > kBlockSize) {
         if (blocks_.size() == kMaxBlocks) throw std::bad_alloc();  // no reference is left
         blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+        // A line longer than a block less its length gets a block of its own,
+        // at offset 0: the next line starts a new block.
+        blocks_.push_back(std::make_unique<char[]>(std::max(kBlockSize, need)));
         used_ = 0;
     }
     char* at = blocks_.back().get() + used_;

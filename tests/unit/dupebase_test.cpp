@@ -23,6 +23,13 @@ TEST(DupeBase, KnowsEveryLineByteForByteAcrossBlocksAndGrowth) {
     EXPECT_FALSE(base.insert(longest));
     EXPECT_TRUE(base.insert(longest.substr(1)));
 
+    for (const size_t length : {65533, 65534, 65535}) {
+        const std::string line(length, static_cast<char>('a' + length % 3));
+        EXPECT_TRUE(base.insert(line)) << length << " bytes, a block and more";
+        EXPECT_TRUE(base.insert(msgid(-static_cast<int>(length)))) << "and a line behind it";
+        EXPECT_FALSE(base.insert(line)) << length;
+    }
+
     base.clear();
     EXPECT_EQ(base.size(), 0u);
     EXPECT_TRUE(base.insert(msgid(1)));
