@@ -77,6 +77,33 @@ class ByteWriter {
     std::vector<uint8_t> out_;
 };
 
+// Counts what a field-by-field writer puts out (in place of a ByteWriter), so
+// that the size of a record's layout is checked at compile time.
+class LayoutSize {
+  public:
+    constexpr void u8(uint8_t) { size_ += 1; }
+    constexpr void u16(uint16_t) { size_ += 2; }
+    constexpr void u32(uint32_t) { size_ += 4; }
+    constexpr void bytes(const uint8_t*, size_t n) { size_ += n; }
+    template <size_t N, size_t M>
+    constexpr void text(const FixedText<N, M>&) {
+        size_ += N;
+    }
+    constexpr size_t size() const { return size_; }
+
+  private:
+    size_t size_ = 0;
+};
+
+// The bytes that `write(writer, record)` puts out for a T: with a
+// constexpr writer, a constant.
+template <typename T, typename Write>
+constexpr size_t writtenSize(Write write) {
+    LayoutSize counter;
+    write(counter, T{});
+    return counter.size();
+}
+
 uint16_t getU16(const uint8_t* p);
 uint32_t getU32(const uint8_t* p);
 void putU16(uint8_t* p, uint16_t v);

@@ -1,7 +1,6 @@
 #include "common/msgheader.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace common {
 
@@ -54,8 +53,10 @@ MsgHeader decodeMsgHeader(std::span<const uint8_t> data, std::string* error) {
     return h;
 }
 
-std::array<uint8_t, kMsgHeaderSize> encodeMsgHeader(const MsgHeader& h) {
-    ByteWriter w;
+namespace {
+
+template <typename Writer>
+constexpr void writeMsgHeader(Writer& w, const MsgHeader& h) {
     w.text(h.fromUserName);
     w.text(h.toUserName);
     w.text(h.subject);
@@ -64,7 +65,14 @@ std::array<uint8_t, kMsgHeaderSize> encodeMsgHeader(const MsgHeader& h) {
          {h.timesRead, h.destNode, h.origNode, h.cost, h.origNet, h.destNet, h.destZone, h.origZone,
           h.destPoint, h.origPoint, h.replyTo, h.attribute, h.nextReply})
         w.u16(v);
-    assert(w.size() == kMsgHeaderSize);
+}
+static_assert(writtenSize<MsgHeader>(writeMsgHeader<LayoutSize>) == kMsgHeaderSize);
+
+}  // namespace
+
+std::array<uint8_t, kMsgHeaderSize> encodeMsgHeader(const MsgHeader& h) {
+    ByteWriter w;
+    writeMsgHeader(w, h);
     std::array<uint8_t, kMsgHeaderSize> out{};
     std::copy(w.data().begin(), w.data().end(), out.begin());
     return out;

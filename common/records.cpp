@@ -1,9 +1,78 @@
 #include "common/records.h"
 
-#include <cassert>
 #include <cstring>
 
 namespace common {
+
+namespace {
+
+// Each record field by field, for the encoder and for the size check.
+template <typename Writer>
+constexpr void writeMainConfig(Writer& w, const MainConfig& c) {
+    w.bytes(c.magic.data(), c.magic.size());
+    w.u32(c.versionId);
+    w.text(c.scanMask);
+    w.text(c.logFile);
+    w.text(c.mainAddress);
+    w.text(c.utcOffset);
+    w.text(c.outbound);
+    w.u8(c.killAnswers);
+    w.u8(c.insertIntl);
+    w.text(c.sysopName);
+    w.u16(c.uueDepth);
+    w.u8(c.updateLastread);
+    w.text(c.nonStdFlags);
+    w.u16(c.afterDeleteMove);
+    w.u16(c.logMask);
+    w.text(c.pktOutbound);
+    w.u16(c.clearBeforePack);
+    w.u16(c.setAfterPack);
+}
+static_assert(writtenSize<MainConfig>(writeMainConfig<LayoutSize>) == MainConfig::kSize);
+
+template <typename Writer>
+constexpr void writeScriptEntry(Writer& w, const ScriptEntry& e) {
+    w.text(e.fileName);
+}
+static_assert(writtenSize<ScriptEntry>(writeScriptEntry<LayoutSize>) == ScriptEntry::kSize);
+
+template <typename Writer>
+constexpr void writeDomainRecord(Writer& w, const DomainRecord& d) {
+    w.text(d.name);
+    w.text(d.outbound);
+    w.u8(d.isDefault);
+    w.u8(d.hasMainZone);
+    w.u16(d.mainZone);
+    w.text(d.zones);
+}
+static_assert(writtenSize<DomainRecord>(writeDomainRecord<LayoutSize>) == DomainRecord::kSize);
+
+template <typename Writer>
+constexpr void writeAkaRecord(Writer& w, const AkaRecord& a) {
+    w.text(a.zone);
+    w.text(a.net);
+    w.text(a.address);
+}
+static_assert(writtenSize<AkaRecord>(writeAkaRecord<LayoutSize>) == AkaRecord::kSize);
+
+template <typename Writer>
+constexpr void writeLinkRecord(Writer& w, const LinkRecord& l) {
+    w.text(l.address);
+    w.text(l.packetPassword);
+}
+static_assert(writtenSize<LinkRecord>(writeLinkRecord<LayoutSize>) == LinkRecord::kSize);
+
+template <typename Writer>
+constexpr void writeNodeIndexEntry(Writer& w, const NodeIndexEntry& n) {
+    w.u16(n.zone);
+    w.u16(n.net);
+    w.u16(n.node);
+    w.u16(n.keyword);
+}
+static_assert(writtenSize<NodeIndexEntry>(writeNodeIndexEntry<LayoutSize>) ==
+              NodeIndexEntry::kSize);
+
+}  // namespace
 
 bool hasPelorinMagic(const MainConfig& c) { return std::memcmp(c.magic.data(), "PELORIN", 8) == 0; }
 
@@ -35,25 +104,7 @@ std::string decodeMainConfig(std::span<const uint8_t> data, MainConfig& c) {
 
 std::vector<uint8_t> encodeMainConfig(const MainConfig& c) {
     ByteWriter w;
-    w.bytes(c.magic.data(), c.magic.size());
-    w.u32(c.versionId);
-    w.text(c.scanMask);
-    w.text(c.logFile);
-    w.text(c.mainAddress);
-    w.text(c.utcOffset);
-    w.text(c.outbound);
-    w.u8(c.killAnswers);
-    w.u8(c.insertIntl);
-    w.text(c.sysopName);
-    w.u16(c.uueDepth);
-    w.u8(c.updateLastread);
-    w.text(c.nonStdFlags);
-    w.u16(c.afterDeleteMove);
-    w.u16(c.logMask);
-    w.text(c.pktOutbound);
-    w.u16(c.clearBeforePack);
-    w.u16(c.setAfterPack);
-    assert(w.size() == MainConfig::kSize);
+    writeMainConfig(w, c);
     return std::move(w.data());
 }
 
@@ -66,8 +117,7 @@ std::string decodeScriptEntry(std::span<const uint8_t> data, ScriptEntry& e) {
 
 std::vector<uint8_t> encodeScriptEntry(const ScriptEntry& e) {
     ByteWriter w;
-    w.text(e.fileName);
-    assert(w.size() == ScriptEntry::kSize);
+    writeScriptEntry(w, e);
     return std::move(w.data());
 }
 
@@ -85,13 +135,7 @@ std::string decodeDomainRecord(std::span<const uint8_t> data, DomainRecord& d) {
 
 std::vector<uint8_t> encodeDomainRecord(const DomainRecord& d) {
     ByteWriter w;
-    w.text(d.name);
-    w.text(d.outbound);
-    w.u8(d.isDefault);
-    w.u8(d.hasMainZone);
-    w.u16(d.mainZone);
-    w.text(d.zones);
-    assert(w.size() == DomainRecord::kSize);
+    writeDomainRecord(w, d);
     return std::move(w.data());
 }
 
@@ -106,10 +150,7 @@ std::string decodeAkaRecord(std::span<const uint8_t> data, AkaRecord& a) {
 
 std::vector<uint8_t> encodeAkaRecord(const AkaRecord& a) {
     ByteWriter w;
-    w.text(a.zone);
-    w.text(a.net);
-    w.text(a.address);
-    assert(w.size() == AkaRecord::kSize);
+    writeAkaRecord(w, a);
     return std::move(w.data());
 }
 
@@ -123,9 +164,7 @@ std::string decodeLinkRecord(std::span<const uint8_t> data, LinkRecord& l) {
 
 std::vector<uint8_t> encodeLinkRecord(const LinkRecord& l) {
     ByteWriter w;
-    w.text(l.address);
-    w.text(l.packetPassword);
-    assert(w.size() == LinkRecord::kSize);
+    writeLinkRecord(w, l);
     return std::move(w.data());
 }
 
@@ -141,10 +180,7 @@ std::string decodeNodeIndexEntry(std::span<const uint8_t> data, NodeIndexEntry& 
 
 std::vector<uint8_t> encodeNodeIndexEntry(const NodeIndexEntry& n) {
     ByteWriter w;
-    w.u16(n.zone);
-    w.u16(n.net);
-    w.u16(n.node);
-    w.u16(n.keyword);
+    writeNodeIndexEntry(w, n);
     return std::move(w.data());
 }
 
