@@ -3,7 +3,9 @@
 // byte by byte, with the files and log lines it should leave checked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,35 @@ bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
+// Every file of the node but the log, by path.
+std::map<std::string, std::string> nodeFiles(const Sandbox& box) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(box.dir())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = fs::relative(entry.path(), box.dir()).string();
+        if (path != "pelorin.log") files[path] = box.read(path);
+    }
+    return files;
+}
+
+// A recipe run again over what its first run left does nothing new: no file
+// changes, and the log gets no line of an action or an error (warnings of
+// the analysis, OUTLOG reports and the summary line may come again).
+void expectSecondRunDoesNothingNew(const Sandbox& box, const std::string& recipe,
+                                   const std::vector<std::string>& env = {}) {
+    SCOPED_TRACE("second run of " + recipe);
+    const std::map<std::string, std::string> before = nodeFiles(box);
+    const size_t logged = logEntries(box).size();
+    ASSERT_EQ(runRecipe(box, recipe, env).exitCode, 0);
+    EXPECT_EQ(nodeFiles(box), before);
+    const std::vector<std::string> log = logEntries(box);
+    for (size_t i = logged; i < log.size(); ++i) {
+        const char level = log[i][0];
+        const bool summary = level == '#' && contains(log[i], " Run ended: ");
+        EXPECT_TRUE(level == '^' || level == '-' || summary) << log[i];
+    }
+}
+
 TEST(Recipes, BounceUnlistedThenAnnounceTheBounceInJam) {
     Sandbox box;
     layRecipeNode(box);
@@ -119,14 +150,36 @@ TEST(Recipes, BounceUnlistedThenAnnounceTheBounceInJam) {
     EXPECT_TRUE(contains(text, "Hello Anna Point,\n\nyour message to Nobody at 2:5020/999"));
     EXPECT_TRUE(contains(text, "2:5020/999 is not in the\ncurrent nodelist"));
     EXPECT_TRUE(contains(text, "The message began:\nHi Bob.\r"));
+    expectSecondRunDoesNothingNew(box, "bounce-unlisted.scr");
 
-    // The next run finds the bounce and posts the notice.
+    // The next run finds the bounce and posts the notice, once.
     ASSERT_EQ(runRecipe(box, "jam-notice.scr").exitCode, 0);
-    EXPECT_EQ(entriesOf(box, "netmail/3.msg").back(), "% Posted message to JAM");
+    EXPECT_EQ(entriesOf(box, "netmail/3.msg"),
+              (std::vector<std::string>{"% Posted message to JAM", "# Seting RCV Flag"}));
     EXPECT_TRUE(contains(box.read("echo/notices.jdt"),
                          "Pelorin bounced a message to Anna Point at 2:5020/300 today."));
     EXPECT_EQ(readJamBaseHeader(box.read("echo/notices.jhr")).activeMsgs, 1u);
     EXPECT_TRUE(entriesOf(box, "netmail/2.msg").empty());
+    expectSecondRunDoesNothingNew(box, "jam-notice.scr");
+}
+
+// A new node is not listed yet: its own mail, and its points', stays; so
+// does a bounce it wrote to a sender who is not listed either.
+TEST(Recipes, BounceUnlistedLeavesTheNodesOwnMailAndItsBounces) {
+    Sandbox box;
+    layRecipeNode(box);
+    box.write("pelorin.ndx", layNodeIndexEntry(2, 5020, 1));
+    layMail(box, "1.msg", Mail{.destNode = 100});
+    layMail(box, "2.msg", Mail{.destNode = 100, .msgid = "2", .extraKludges = kludge("TOPT 1")});
+    layMail(box, "3.msg", Mail{.from = "Pelorin", .subject = "Bounced message", .msgid = "3"});
+    layMail(box, "4.msg", Mail{.msgid = "4"});
+    ASSERT_EQ(runRecipe(box, "bounce-unlisted.scr").exitCode, 0);
+    for (const char* name : {"1.msg", "2.msg", "3.msg"})
+        EXPECT_TRUE(box.exists(std::string("netmail/") + name)) << name;
+    EXPECT_FALSE(box.exists("netmail/4.msg"));
+    EXPECT_TRUE(box.exists("netmail/5.msg")) << "the one bounce";
+    EXPECT_FALSE(box.exists("netmail/6.msg"));
+    expectSecondRunDoesNothingNew(box, "bounce-unlisted.scr");
 }
 
 TEST(Recipes, ForwardMailForTheSysopOnce) {
@@ -149,7 +202,7 @@ TEST(Recipes, ForwardMailForTheSysopOnce) {
     EXPECT_EQ(readMsgHeader(box.read("netmail/1.msg")).attribute & 0x0004, 0x0004);
 
     // Marked received: the next run forwards nothing.
-    ASSERT_EQ(runRecipe(box, "forward-sysop.scr").exitCode, 0);
+    expectSecondRunDoesNothingNew(box, "forward-sysop.scr");
     EXPECT_FALSE(box.exists("netmail/4.msg"));
 }
 
@@ -169,6 +222,7 @@ TEST(Recipes, PackTransitMailCrashForImmOrDir) {
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
               (std::vector<std::string>{
                   "+ Message From 2:5020/300 to 2:5020/200 Packed to 2:5020/200", "# Erased"}));
+    expectSecondRunDoesNothingNew(box, "pack-transit.scr");
 }
 
 TEST(Recipes, KillDuplicatesAndLoops) {
@@ -180,15 +234,21 @@ TEST(Recipes, KillDuplicatesAndLoops) {
             Mail{.msgid = "3",
                  .via = kludge("Via 2:5020/100 @20261222.130000.UTC+3 Pelorin 3.07/386")});
     layMail(box, "4.msg", Mail{.msgid = "4"});
+    // Mail for the node itself is never deleted here, a copy of it neither.
+    layMail(box, "5.msg", Mail{.destNode = 100, .msgid = "5"});
+    layMail(box, "6.msg", Mail{.destNode = 100, .msgid = "5"});
 
     ASSERT_EQ(runRecipe(box, "dupes-loops.scr").exitCode, 0);
     EXPECT_TRUE(box.exists("netmail/1.msg"));
     EXPECT_FALSE(box.exists("netmail/2.msg"));
     EXPECT_FALSE(box.exists("netmail/3.msg"));
     EXPECT_TRUE(box.exists("netmail/4.msg"));
+    EXPECT_TRUE(box.exists("netmail/5.msg"));
+    EXPECT_TRUE(box.exists("netmail/6.msg"));
     EXPECT_EQ(
         entriesOf(box, "netmail/2.msg"),
         (std::vector<std::string>{"- Killed Hello from 2:5020/300 to 2:5020/200", "# Erased"}));
+    expectSecondRunDoesNothingNew(box, "dupes-loops.scr");
 }
 
 TEST(Recipes, LoopThroughOtherSoftwareIsHeld) {
@@ -209,6 +269,7 @@ TEST(Recipes, LoopThroughOtherSoftwareIsHeld) {
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
               (std::vector<std::string>{"- Loop through another system: Hello from 2:5020/300",
                                         "# Seting HLD Flag", "# Moved to loops/1.msg"}));
+    expectSecondRunDoesNothingNew(box, "foreign-loop.scr");
 }
 
 TEST(Recipes, AttachesAndRequestsGoToTheMailer) {
@@ -233,7 +294,8 @@ TEST(Recipes, AttachesAndRequestsGoToTheMailer) {
     EXPECT_EQ(entriesOf(box, "netmail/2.msg"),
               (std::vector<std::string>{"- Attached file missing: missing.zip for 2:5020/200"}));
     EXPECT_EQ(entriesOf(box, "netmail/3.msg"),
-              (std::vector<std::string>{"+ Requested FILES From 2:5020/1"}));
+              (std::vector<std::string>{"+ Requested FILES From 2:5020/1", "# Seting SNT Flag"}));
+    expectSecondRunDoesNothingNew(box, "attach-request.scr");
 }
 
 TEST(Recipes, AreafixMailRaisesTheSemaphoreAndRunsTheProcessor) {
@@ -245,6 +307,7 @@ TEST(Recipes, AreafixMailRaisesTheSemaphoreAndRunsTheProcessor) {
     fs::permissions(box.path("bin/hpt"), fs::perms::owner_all);
     layMail(box, "1.msg", Mail{.to = "Areafix", .subject = "password", .destNode = 100});
     layMail(box, "2.msg", Mail{.destNode = 100, .msgid = "2"});
+    layMail(box, "3.msg", Mail{.to = "AreaFix", .destNode = 200, .msgid = "3"});  // in transit
 
     const std::string path = "PATH=" + box.path("bin") + ":/usr/bin:/bin";
     ASSERT_EQ(runRecipe(box, "areafix-exec.scr", {path}).exitCode, 0);
@@ -252,8 +315,12 @@ TEST(Recipes, AreafixMailRaisesTheSemaphoreAndRunsTheProcessor) {
     EXPECT_EQ(box.read("hpt.args"), "afix 2:5020/300\n");
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
               (std::vector<std::string>{"& Creating Semaphore flags/areafix.now",
-                                        "@ Executed 'hpt afix 2:5020/300'"}));
+                                        "@ Executed 'hpt afix 2:5020/300'", "# Seting RCV Flag"}));
     EXPECT_TRUE(entriesOf(box, "netmail/2.msg").empty());
+    EXPECT_TRUE(entriesOf(box, "netmail/3.msg").empty());
+    std::remove(box.path("hpt.args").c_str());
+    expectSecondRunDoesNothingNew(box, "areafix-exec.scr", {path});
+    EXPECT_FALSE(box.exists("hpt.args")) << "the processor ran once";
 }
 
 TEST(Recipes, BusyNodesAreLeftForTheNextRun) {
@@ -270,6 +337,7 @@ TEST(Recipes, BusyNodesAreLeftForTheNextRun) {
     EXPECT_EQ(readPackedMessages(box.read("out/139c0001.cut")).size(), 1u);
     EXPECT_FALSE(box.exists("out/139c0001.bsy"));
     EXPECT_TRUE(entriesOf(box, "netmail/1.msg").empty());
+    expectSecondRunDoesNothingNew(box, "busy-pack.scr");
 }
 
 TEST(Recipes, PersonalMailIsArchivedAndMoved) {
@@ -287,6 +355,7 @@ TEST(Recipes, PersonalMailIsArchivedAndMoved) {
     EXPECT_TRUE(box.exists("netmail/2.msg"));
     EXPECT_EQ(entriesOf(box, "netmail/1.msg"),
               (std::vector<std::string>{"# Copied to archive/1.msg", "# Moved to personal/1.msg"}));
+    expectSecondRunDoesNothingNew(box, "archive-personal.scr");
 }
 
 TEST(Recipes, MailForDownSystemsIsBouncedForHoldSystemsHeld) {
@@ -312,6 +381,7 @@ TEST(Recipes, MailForDownSystemsIsBouncedForHoldSystemsHeld) {
     EXPECT_EQ(readMsgHeader(box.read("netmail/2.msg")).attribute & 0x0008, 0x0008);
     EXPECT_TRUE(entriesOf(box, "netmail/3.msg").empty());
     EXPECT_TRUE(entriesOf(box, "netmail/4.msg").empty());
+    expectSecondRunDoesNothingNew(box, "nodelist-status.scr");
 }
 
 TEST(Recipes, EveryRecipeChecksCleanOnTheNodeItIsWrittenFor) {
