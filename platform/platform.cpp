@@ -593,6 +593,12 @@ std::time_t now() {
     return fixedTime(fixed) ? fixed : std::time(nullptr);
 }
 
+std::chrono::steady_clock::time_point monotonicNow() {
+    std::time_t fixed = 0;
+    return fixedTime(fixed) ? std::chrono::steady_clock::time_point()
+                            : std::chrono::steady_clock::now();
+}
+
 std::tm localTime(std::time_t t) {
     std::tm out{};
     localtime_r(&t, &out);

@@ -3,6 +3,7 @@
 // through here, so that tests can make the n-th call of a kind fail.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -208,6 +209,8 @@ bool changeDirectory(const std::string& path);
 
 // The system clock; in seam builds PELORIN_NOW's time once loadTestSeams read it.
 std::time_t now();
+// The monotonic clock for durations; it stands still while PELORIN_NOW is set.
+std::chrono::steady_clock::time_point monotonicNow();
 std::tm localTime(std::time_t t);
 void sleepOneSecond();
 

@@ -332,7 +332,7 @@ const char* summaryJsonPath(std::span<const Argument> line) {
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(platform::monotonicNow() - start).count();
 }
 
 // A run ended by an exception that no part of it handles: one line on stderr,
@@ -414,7 +414,7 @@ int runTracker(int argc, char** argv) {
         return 0;
     }
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = platform::monotonicNow();
     common::RunContext ctx;
     installLogWriter(ctx);
     int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock.staleProcess()); });
