@@ -10,6 +10,10 @@ void writeLog(RunContext& ctx, char level, std::string_view text) {
     if (ctx.workInProgress == 0) endRunIfLogFailed(ctx);
 }
 
+LogSink logSink(RunContext& ctx) {
+    return [&ctx](char level, std::string_view text) { writeLog(ctx, level, text); };
+}
+
 void endRunIfLogFailed(RunContext& ctx) {
     if (ctx.logFailed) fatalExit(ctx, 7);
 }

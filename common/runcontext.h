@@ -14,6 +14,7 @@
 #include "common/address.h"
 #include "common/dupebase.h"
 #include "common/dupefile.h"
+#include "common/logsink.h"
 #include "common/msgheader.h"
 #include "common/records.h"
 #include "platform/platform.h"
@@ -142,6 +143,8 @@ struct RunContext {
 // An error line ('!') counts in the summary, whether the log mask records it
 // or not.
 void writeLog(RunContext& ctx, char level, std::string_view text);
+// The run's log writer as a sink for the format functions.
+LogSink logSink(RunContext& ctx);
 // Ends the run with 7 when a log line could not be written.
 void endRunIfLogFailed(RunContext& ctx);
 

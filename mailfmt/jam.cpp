@@ -6,7 +6,6 @@
 #include "common/bytes.h"
 #include "common/cleanup.h"
 #include "common/text.h"
-#include "mailfmt/msgfile.h"
 
 namespace mailfmt {
 
@@ -46,10 +45,10 @@ void appendSubfield(std::vector<uint8_t>& out, uint16_t id, std::string_view dat
     out.insert(out.end(), w.data().begin(), w.data().end());
 }
 
-std::string msgidText(common::RunContext& ctx, std::string_view origin) {
-    char serial[9];
-    std::snprintf(serial, sizeof serial, "%08lx", static_cast<unsigned long>(nextSerial(ctx)));
-    return std::string(origin) + " " + serial;
+std::string msgidText(std::string_view origin, uint32_t serial) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(serial));
+    return std::string(origin) + " " + digits;
 }
 
 bool writeAt(platform::File& file, int64_t offset, std::span<const uint8_t> bytes) {
@@ -63,23 +62,23 @@ std::unique_ptr<platform::File> openTextFile(const std::string& path) {
     return platform::createExclusive(path, true);
 }
 
-void logCantOpen(common::RunContext& ctx) { common::writeLog(ctx, '!', "Can't Open JAM Base"); }
-void logCantWrite(common::RunContext& ctx, const std::string& path) {
-    common::writeLog(ctx, '!', "Can't write " + path);
+void logCantOpen(const common::LogSink& log) { log('!', "Can't Open JAM Base"); }
+void logCantWrite(const common::LogSink& log, const std::string& path) {
+    log('!', "Can't write " + path);
 }
 
 // Appends the text to ".jdt" and closes it; its former length in `offset`,
 // the cut back to it held by `undo`. False after logging.
-bool writeText(common::RunContext& ctx, const std::string& path, std::span<const uint8_t> text,
+bool writeText(const common::LogSink& log, const std::string& path, std::span<const uint8_t> text,
                int64_t& offset, common::FileCutBack& undo) {
     std::unique_ptr<platform::File> jdt = openTextFile(path);
     if (!jdt) {
-        logCantOpen(ctx);
+        logCantOpen(log);
         return false;
     }
     offset = jdt->seek(0, SEEK_END) ? jdt->tell() : -1;
     if (!fits32(offset) || !fits32(offset + static_cast<int64_t>(text.size()))) {
-        logCantOpen(ctx);
+        logCantOpen(log);
         return false;
     }
     undo.hold(path, offset);
@@ -87,7 +86,7 @@ bool writeText(common::RunContext& ctx, const std::string& path, std::span<const
     if (jdt->close() && written) return true;
     jdt.reset();
     undo.cutNow();
-    logCantWrite(ctx, path);
+    logCantWrite(log, path);
     return false;
 }
 
@@ -114,15 +113,15 @@ bool readJamBaseHeader(std::span<const uint8_t> data, JamBaseHeader& info) {
     return true;
 }
 
-std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::string& basePath,
-                                            JamBaseHeader& info) {
+std::unique_ptr<platform::File> jamOpenBase(const std::string& basePath, JamBaseHeader& info,
+                                            const common::LogSink& log) {
     const std::string path = basePath + ".jhr";
     std::unique_ptr<platform::File> jhr = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (jhr) {
         std::array<uint8_t, kJamBaseHeaderSize> block{};
         if (!readJamBaseHeader(std::span(block.data(), jhr->read(block.data(), block.size())),
                                info)) {
-            logCantOpen(ctx);
+            logCantOpen(log);
             return nullptr;
         }
         info.set(JamBaseHeader::kModCounter, info.get(JamBaseHeader::kModCounter) + 1);
@@ -133,7 +132,7 @@ std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::
     if (!jhr) {
         // A base that is there but cannot be opened: the open says why.
         const int error = errno == EEXIST ? openError : errno;
-        common::writeLog(ctx, '!', common::withSystemError("Can't Create JAM Base", error));
+        log('!', common::withSystemError("Can't Create JAM Base", error));
         return nullptr;
     }
     info.bytes.fill(0);
@@ -149,14 +148,13 @@ std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::
     }
     jhr.reset();
     made.removeNow();
-    common::writeLog(ctx, '!', "Can't Create JAM Base");
+    log('!', "Can't Create JAM Base");
     return nullptr;
 }
 
-bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, platform::File& jhr,
-                      JamBaseHeader& info, std::span<const uint8_t> text,
-                      std::string_view originAddressText, std::string_view fromName,
-                      std::string_view toName, std::string_view subject) {
+bool jamAppendMessage(const std::string& basePath, platform::File& jhr, JamBaseHeader& info,
+                      const JamPosting& posting, const common::LogSink& log) {
+    const std::span<const uint8_t> text = posting.text;
     const int64_t headerAt = jhr.seek(0, SEEK_END) ? jhr.tell() : -1;
     MessageHeader header{};
     common::showRecordMark();
@@ -167,12 +165,12 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
     std::unique_ptr<platform::File> jdx =
         platform::openFile(jdxPath, "a+b", platform::Links::Refuse);
     if (!jdx) {
-        logCantOpen(ctx);
+        logCantOpen(log);
         return false;
     }
     const int64_t indexLength = jdx->seek(0, SEEK_END) ? jdx->tell() : -1;
     if (!fits32(headerAt) || indexLength < 0 || indexLength % kJamIndexRecordSize != 0) {
-        logCantOpen(ctx);
+        logCantOpen(log);
         return false;
     }
     const uint32_t stamp = nowStamp();
@@ -190,21 +188,21 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
 
     const std::string jdtPath = basePath + ".jdt";
     int64_t textAt = 0;
-    if (!writeText(ctx, jdtPath, text, textAt, textBack)) return false;
+    if (!writeText(log, jdtPath, text, textAt, textBack)) return false;
     common::putU32(&header[JamMessageHeader::kTxtOffset], static_cast<uint32_t>(textAt));
     common::putU32(&header[JamMessageHeader::kTxtLen], static_cast<uint32_t>(text.size()));
 
     std::vector<uint8_t> subfields;
-    appendSubfield(subfields, kOAddress, originAddressText);
-    appendSubfield(subfields, kSenderName, fromName);
-    appendSubfield(subfields, kReceiverName, toName);
-    appendSubfield(subfields, kSubject, subject);
-    appendSubfield(subfields, kMsgId, msgidText(ctx, originAddressText));
+    appendSubfield(subfields, kOAddress, posting.originAddressText);
+    appendSubfield(subfields, kSenderName, posting.fromName);
+    appendSubfield(subfields, kReceiverName, posting.toName);
+    appendSubfield(subfields, kSubject, posting.subject);
+    appendSubfield(subfields, kMsgId, msgidText(posting.originAddressText, posting.serial));
     headerBack.hold(jhr, headerAt);
     if (!writeHeaderAndSubfields(jhr, headerAt, header, subfields)) {
         headerBack.cutNow();
         textBack.cutNow();
-        logCantWrite(ctx, jhr.path());
+        logCantWrite(log, jhr.path());
         return false;
     }
 
@@ -217,7 +215,7 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
         indexBack.cutNow();
         headerBack.cutNow();
         textBack.cutNow();
-        logCantWrite(ctx, jdxPath);
+        logCantWrite(log, jdxPath);
         return false;
     }
     indexBack.keep();
@@ -227,10 +225,10 @@ bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, plat
     return true;
 }
 
-bool jamCloseBase(common::RunContext& ctx, std::unique_ptr<platform::File> jhr,
-                  const JamBaseHeader& info) {
+bool jamCloseBase(std::unique_ptr<platform::File> jhr, const JamBaseHeader& info,
+                  const common::LogSink& log) {
     if (writeAt(*jhr, 0, info.bytes) && jhr->close()) return true;
-    logCantWrite(ctx, jhr->path());
+    logCantWrite(log, jhr->path());
     return false;
 }
 

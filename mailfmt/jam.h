@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/runcontext.h"
+#include "common/logsink.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
@@ -87,8 +87,8 @@ JamIndexRecord decodeJamIndexRecord(std::span<const uint8_t, kJamIndexRecordSize
 // "Can't Create JAM Base" (cannot be opened nor created) or "Can't Open JAM
 // Base" (shorter than a base header) at '!'. An existing file is never
 // replaced.
-std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::string& basePath,
-                                            JamBaseHeader& info);
+std::unique_ptr<platform::File> jamOpenBase(const std::string& basePath, JamBaseHeader& info,
+                                            const common::LogSink& log);
 
 // Appends one message to the base open in `jhr`: text to ".jdt", header and
 // subfields to ".jhr", index record to ".jdx" last, and raises ActiveMsgs in
@@ -96,15 +96,20 @@ std::unique_ptr<platform::File> jamOpenBase(common::RunContext& ctx, const std::
 // ".jdx" not a whole number of records) or "Can't write <path>" at '!', cuts
 // the files back to their former lengths, and returns false: no index record
 // points at a header that was not written.
-bool jamAppendMessage(common::RunContext& ctx, const std::string& basePath, platform::File& jhr,
-                      JamBaseHeader& info, std::span<const uint8_t> text,
-                      std::string_view originAddressText, std::string_view fromName,
-                      std::string_view toName, std::string_view subject);
+// The posting: its text, the origin address text and names of its
+// subfields, and the serial of its MSGID.
+struct JamPosting {
+    std::span<const uint8_t> text;
+    std::string originAddressText, fromName, toName, subject;
+    uint32_t serial = 0;
+};
+bool jamAppendMessage(const std::string& basePath, platform::File& jhr, JamBaseHeader& info,
+                      const JamPosting& posting, const common::LogSink& log);
 
 // Writes `info` over the first 1024 bytes of ".jhr" and closes it. False
 // after logging "Can't write <path>" at '!'.
-bool jamCloseBase(common::RunContext& ctx, std::unique_ptr<platform::File> jhr,
-                  const JamBaseHeader& info);
+bool jamCloseBase(std::unique_ptr<platform::File> jhr, const JamBaseHeader& info,
+                  const common::LogSink& log);
 
 // Seconds since 1970 of a local broken-down time taken as universal time,
 // every fourth year a leap year (right for 1970 to 2099).

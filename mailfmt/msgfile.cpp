@@ -24,10 +24,9 @@ uint32_t leadingNumber(std::string_view name) {
 // The lastread number as a lower bound. With updateLastread the file stays
 // open (created when missing) for the new number; `failed` tells that it could
 // be neither opened nor created.
-uint16_t readLastread(common::RunContext& ctx, const std::string& path,
-                      std::unique_ptr<platform::File>& keep, bool& failed) {
+uint16_t readLastread(bool update, const std::string& path, std::unique_ptr<platform::File>& keep,
+                      bool& failed) {
     failed = false;
-    const bool update = ctx.config.updateLastread != 0;
     uint8_t bytes[2] = {0, 0};
     std::unique_ptr<platform::File> file = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (file) {
@@ -74,11 +73,11 @@ std::string directoryKey(std::string_view directory) {
 // the highest name, whatever the order of the names: then the remembered
 // highest name serves as long as the directory is unchanged since this run's
 // last creation in it.
-Listing listDirectory(common::RunContext& ctx, const std::string& key, std::string_view directory,
-                      uint16_t start) {
+Listing listDirectory(const DirectoryNumberings& numbering, const std::string& key,
+                      std::string_view directory, uint16_t start) {
     int64_t modified = 0;
-    auto known = ctx.numbering.find(key);
-    if (known != ctx.numbering.end() && platform::modificationTime(key, modified) &&
+    auto known = numbering.find(key);
+    if (known != numbering.end() && platform::modificationTime(key, modified) &&
         modified == known->second.modified) {
         uint16_t highest = known->second.highest;
         return {highest > start ? highest : start, highest, true};
@@ -88,15 +87,15 @@ Listing listDirectory(common::RunContext& ctx, const std::string& key, std::stri
 
 // After this run created `number` in the directory: what a listing would now
 // give, kept while nothing else is seen to change the directory.
-void rememberCreation(common::RunContext& ctx, const std::string& key, const Listing& listing,
-                      uint16_t number, bool passedOver) {
+void rememberCreation(DirectoryNumberings& numbering, const std::string& key,
+                      const Listing& listing, uint16_t number, bool passedOver) {
     int64_t modified = 0;
     if (!listing.allSmall || passedOver || !platform::modificationTime(key, modified)) {
-        ctx.numbering.erase(key);
+        numbering.erase(key);
         return;
     }
     uint16_t highest = number > listing.highestName ? number : listing.highestName;
-    ctx.numbering[key] = {modified, highest};
+    numbering[key] = {modified, highest};
 }
 
 bool writeLastread(platform::File& file, uint16_t number) {
@@ -106,20 +105,21 @@ bool writeLastread(platform::File& file, uint16_t number) {
 
 }  // namespace
 
-std::unique_ptr<platform::File> allocateMessageFile(common::RunContext& ctx,
-                                                    std::string_view directory,
+std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, bool updateLastread,
+                                                    DirectoryNumberings& numbering,
+                                                    const common::LogSink& log,
                                                     std::string& outPath) {
     const std::string lastreadPath = platform::joinPath(directory, kLastread);
     std::unique_ptr<platform::File> lastread;
     bool lastreadFailed = false;
-    uint16_t start = readLastread(ctx, lastreadPath, lastread, lastreadFailed);
+    uint16_t start = readLastread(updateLastread, lastreadPath, lastread, lastreadFailed);
     if (lastreadFailed) {
-        common::writeLog(ctx, '!', "Can't create " + lastreadPath + ".");
+        log('!', "Can't create " + lastreadPath + ".");
         outPath.clear();
         return nullptr;
     }
     const std::string key = directoryKey(directory);
-    const Listing listing = listDirectory(ctx, key, directory, start);
+    const Listing listing = listDirectory(numbering, key, directory, start);
     uint16_t number = static_cast<uint16_t>(listing.walked + 1);
     std::unique_ptr<platform::File> created;
     bool passedOver = false;  // another program made a file of a chosen number
@@ -131,30 +131,29 @@ std::unique_ptr<platform::File> allocateMessageFile(common::RunContext& ctx,
     }
     if (lastread) {
         const bool written = writeLastread(*lastread, number);
-        if (!lastread->close() || !written) common::writeLog(ctx, '!', "Can't write lastread");
+        if (!lastread->close() || !written) log('!', "Can't write lastread");
     }
-    if (created) rememberCreation(ctx, key, listing, number, passedOver);
+    if (created) rememberCreation(numbering, key, listing, number, passedOver);
     return created;
 }
 
-bool writeNetmailHeader(common::RunContext& ctx, std::string_view fromName,
-                        const common::FidoAddress& origin, std::string_view toName,
-                        const common::FidoAddress& destination, std::string_view subject,
-                        std::string_view msgidDomain, platform::File& out) {
+bool writeNetmailHeader(const NewMessageHeader& h, platform::File& out) {
+    const common::FidoAddress& origin = h.origin;
+    const common::FidoAddress& destination = h.destination;
     const std::array<uint8_t, common::kMsgHeaderSize> record{};
     common::showRecordMark();
     common::MsgHeader header = common::decodeMsgHeader(record);
-    header.fromUserName.assign(fromName);
-    header.toUserName.assign(toName);
-    header.subject.assign(subject);
+    header.fromUserName.assign(h.fromName);
+    header.toUserName.assign(h.toName);
+    header.subject.assign(h.subject);
     header.dateTime.assign(common::formatDateTime(platform::localTime(platform::now())));
     header.destNode = destination.node;
     header.origNode = origin.node;
     header.origNet = origin.net;
     header.destNet = destination.net;
-    header.attribute = ctx.config.killAnswers != 0 ? kAttrNew | common::kAttrKillSent : kAttrNew;
+    header.attribute = h.killSent ? kAttrNew | common::kAttrKillSent : kAttrNew;
     return writeStoredHeader(out, header) &&
-           out.write(newMessageControlLines(origin, destination, msgidDomain, nextSerial(ctx)));
+           out.write(newMessageControlLines(origin, destination, h.msgidDomain, h.serial));
 }
 
 std::string newMessageControlLines(const common::FidoAddress& origin,
@@ -164,8 +163,8 @@ std::string newMessageControlLines(const common::FidoAddress& origin,
            common::toptLine(destination.point) + common::msgidLine(origin, msgidDomain, serial);
 }
 
-uint32_t nextSerial(common::RunContext& ctx) {
-    return static_cast<uint32_t>(platform::now()) + ctx.runCounter++;
+uint32_t nextSerial(uint32_t& runCounter) {
+    return static_cast<uint32_t>(platform::now()) + runCounter++;
 }
 
 }  // namespace mailfmt

@@ -6,12 +6,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/address.h"
+#include "common/logsink.h"
 #include "common/runcontext.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
+
+using DirectoryNumberings = std::unordered_map<std::string, common::DirectoryNumbering>;
 
 // Creates the next free message file of `directory` ("" is the current one)
 // by the lastread and "*.msg" rules, exclusively: a number whose file exists
@@ -19,17 +23,31 @@ namespace mailfmt {
 // open for reading and writing at offset 0, with its path in outPath. nullptr
 // when lastread could not be created ("Can't create %s." is logged, outPath
 // empty) or no message file could be created (outPath holds the path tried).
-std::unique_ptr<platform::File> allocateMessageFile(common::RunContext& ctx,
-                                                    std::string_view directory,
+// `updateLastread` is the configuration's option; `numbering` what this run's
+// own creations left in each directory (kept up to date here).
+std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, bool updateLastread,
+                                                    DirectoryNumberings& numbering,
+                                                    const common::LogSink& log,
                                                     std::string& outPath);
 
-// Writes the 190-byte header of a message made by a script and its INTL,
-// FMPT, TOPT and MSGID lines at the file's position. Texts longer than their
-// fields are cut (35, 35 and 71 characters). False when a write failed.
-bool writeNetmailHeader(common::RunContext& ctx, std::string_view fromName,
-                        const common::FidoAddress& origin, std::string_view toName,
-                        const common::FidoAddress& destination, std::string_view subject,
-                        std::string_view msgidDomain, platform::File& out);
+// The header of a message made by a script (a stored one, or one in a packet
+// of its own).
+struct NewMessageHeader {
+    std::string fromName;
+    common::FidoAddress origin;
+    std::string toName;
+    common::FidoAddress destination;
+    std::string subject;
+    std::string msgidDomain;  // stored messages only
+    bool killSent = false;    // stored messages only: the KillSent attribute
+    uint32_t serial = 0;      // of the MSGID (nextSerial)
+};
+
+// Writes the 190-byte header of a message made by a script (PVT and LOC, and
+// KillSent when asked, dated now) and its INTL, FMPT, TOPT and MSGID lines at
+// the file's position. Texts longer than their fields are cut (35, 35 and 71
+// characters). False when a write failed.
+bool writeNetmailHeader(const NewMessageHeader& header, platform::File& out);
 
 // The control lines that open the text of a message made by a script: INTL,
 // FMPT and TOPT (those two for points only), MSGID with the serial.
@@ -38,6 +56,6 @@ std::string newMessageControlLines(const common::FidoAddress& origin,
                                    std::string_view msgidDomain, uint32_t serial);
 
 // Seconds since 1970 plus the run's counter, which goes up by one per call.
-uint32_t nextSerial(common::RunContext& ctx);
+uint32_t nextSerial(uint32_t& runCounter);
 
 }  // namespace mailfmt

@@ -162,36 +162,41 @@ std::string attachLine(std::string_view prefix, std::string_view word, std::stri
 
 // ---- Paths with the domain table -------------------------------------------
 
-bool zoneOutbound(common::RunContext& ctx, const common::FidoAddress& address,
-                  std::string_view domain, std::string& out) {
-    const common::DomainRecord* record = chooseDomainRecord(ctx.domainList, address, domain);
+bool zoneOutbound(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                  std::string_view domain, const common::LogSink& log, std::string& out) {
+    const common::DomainRecord* record = chooseDomainRecord(domains, address, domain);
     if (!record) {
-        common::writeLog(ctx, '!', "No default domain");
+        log('!', "No default domain");
         return false;
     }
     out = zoneDirectoryName(*record, address.zone);
     return true;
 }
 
-bool nodeBasePath(common::RunContext& ctx, const common::FidoAddress& address,
-                  std::string_view domain, std::string& out) {
+bool nodeBasePath(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                  std::string_view domain, const common::LogSink& log, std::string& out) {
     std::string zoneDirectory;
-    if (!zoneOutbound(ctx, address, domain, zoneDirectory)) return false;
-    if (!zoneDirectory.empty()) platform::makeDirectory(zoneDirectory);
-    if (address.point != 0) platform::makeDirectory(pointDirectoryName(zoneDirectory, address));
+    if (!zoneOutbound(domains, address, domain, log, zoneDirectory)) return false;
+    makeBaseDirectories(zoneDirectory, address);
     out = basePathName(zoneDirectory, address);
     return true;
 }
 
+void makeBaseDirectories(std::string_view zoneDirectory, const common::FidoAddress& address) {
+    if (!zoneDirectory.empty()) platform::makeDirectory(std::string(zoneDirectory));
+    if (address.point != 0) platform::makeDirectory(pointDirectoryName(zoneDirectory, address));
+}
+
 // ---- Flow and request files --------------------------------------------------
 
-std::unique_ptr<platform::File> openOutboundList(common::RunContext& ctx, const std::string& path) {
+std::unique_ptr<platform::File> openOutboundList(const std::string& path,
+                                                 const common::LogSink& log) {
     std::unique_ptr<platform::File> file = platform::openFile(path, "ab", platform::Links::Refuse);
-    if (!file) common::writeLog(ctx, '!', common::withSystemError("Can't create " + path, errno));
+    if (!file) log('!', common::withSystemError("Can't create " + path, errno));
     return file;
 }
 
-bool writeOutboundLine(common::RunContext& ctx, platform::File& file, std::string_view text) {
+bool writeOutboundLine(platform::File& file, std::string_view text, const common::LogSink& log) {
     std::string line(text);
     line += "\r\n";
     const int64_t before = file.size();
@@ -203,65 +208,72 @@ bool writeOutboundLine(common::RunContext& ctx, platform::File& file, std::strin
         return true;
     }
     partLine.cutNow();
-    common::writeLog(ctx, '!', "Can't write " + file.path());
+    log('!', "Can't write " + file.path());
     return false;
 }
 
-bool closeOutboundList(common::RunContext& ctx, std::unique_ptr<platform::File> file) {
+bool closeOutboundList(std::unique_ptr<platform::File> file, const common::LogSink& log) {
     if (file->close()) return true;
-    common::writeLog(ctx, '!', "Can't write " + file->path());
+    log('!', "Can't write " + file->path());
     return false;
 }
 
-bool writeAttachLines(common::RunContext& ctx, platform::File& flow, std::string_view modeWord,
-                      std::string_view destinationText) {
-    std::string_view prefix = attachPrefix(ctx.message, modeWord);
-    std::string outbound = ctx.config.outbound.str();
-    for (const std::string& word : subjectWords(ctx.message.header.subject.str())) {
+std::vector<OutboundLine> attachLines(std::string_view subject, std::string_view prefix,
+                                      std::string_view outbound, std::string_view destinationText) {
+    std::vector<OutboundLine> lines;
+    for (const std::string& word : subjectWords(subject)) {
         // A subject comes from a remote sender: it may not choose what the
         // mailer does with a file (delete, truncate) through a line prefix.
-        if (isFlowPrefix(word.front())) {
-            common::writeLog(ctx, '!', "Can't attach " + word);
-            continue;
-        }
-        if (!writeOutboundLine(ctx, flow, attachLine(prefix, word, outbound))) return false;
-        common::writeLog(ctx, '+', "Attached " + word + " To " + std::string(destinationText));
-        ++ctx.summary.attached;
+        if (isFlowPrefix(word.front()))
+            lines.push_back({false, {}, '!', "Can't attach " + word});
+        else
+            lines.push_back({true, attachLine(prefix, word, outbound), '+',
+                             "Attached " + word + " To " + std::string(destinationText)});
     }
-    return true;
+    return lines;
 }
 
-bool writeRequestLines(common::RunContext& ctx, platform::File& request,
-                       std::string_view destinationText) {
-    for (const std::string& word : subjectWords(ctx.message.header.subject.str())) {
-        if (!writeOutboundLine(ctx, request, word)) return false;
-        common::writeLog(ctx, '+', "Requested " + word + " From " + std::string(destinationText));
+std::vector<OutboundLine> requestLines(std::string_view subject, std::string_view destinationText) {
+    std::vector<OutboundLine> lines;
+    for (const std::string& word : subjectWords(subject))
+        lines.push_back(
+            {true, word, '+', "Requested " + word + " From " + std::string(destinationText)});
+    return lines;
+}
+
+bool writeOutboundLines(platform::File& file, const std::vector<OutboundLine>& lines,
+                        const common::LogSink& log, size_t& written) {
+    for (const OutboundLine& line : lines) {
+        if (line.listed && !writeOutboundLine(file, line.text, log)) return false;
+        log(line.level, line.logLine);
+        if (line.listed) ++written;
     }
     return true;
 }
 
 // ---- Busy flags ----------------------------------------------------------------
 
-bool isNodeBusy(common::RunContext& ctx, const common::FidoAddress& address,
-                std::string_view domain) {
+bool isNodeBusy(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                std::string_view domain, const common::LogSink& log) {
     std::string basePath;
-    return nodeBasePath(ctx, address, domain, basePath) &&
+    return nodeBasePath(domains, address, domain, log, basePath) &&
            platform::fileExists(anyBusyFlagMask(basePath));
 }
 
-void setBusyFlag(common::RunContext& ctx, const common::FidoAddress& address,
-                 std::string_view domain) {
+void setBusyFlag(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                 std::string_view domain, const common::LogSink& log) {
     std::string basePath;
-    if (!nodeBasePath(ctx, address, domain, basePath)) return;
+    if (!nodeBasePath(domains, address, domain, log, basePath)) return;
     std::unique_ptr<platform::File> flag =
         platform::openFile(busyFlagPath(basePath), "wb", platform::Links::Refuse);
     if (flag) flag->close();
 }
 
-void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
-                    std::string_view domain) {
+void clearBusyFlags(std::span<const common::DomainRecord> domains,
+                    const common::FidoAddress& address, std::string_view domain,
+                    const common::LogSink& log) {
     std::string basePath;
-    if (!nodeBasePath(ctx, address, domain, basePath)) return;
+    if (!nodeBasePath(domains, address, domain, log, basePath)) return;
     platform::removeFile(busyFlagPath(basePath));
     platform::removeFile(callFlagPath(basePath));
 }
@@ -297,11 +309,11 @@ bool NodeBusyGuard::acquire(common::RunContext& ctx, std::string_view basePath,
     }
 }
 
-void NodeBusyGuard::release(common::RunContext& ctx) {
+void NodeBusyGuard::release(const common::LogSink& log) {
     if (basePath_.empty()) return;
     // A flag left behind keeps the mailer off the node until someone sees it.
     const std::string flag = flag_.path();
-    if (!flag_.removeNow()) common::writeLog(ctx, '!', "Can't erase " + flag);
+    if (!flag_.removeNow()) log('!', "Can't erase " + flag);
     platform::removeFile(callFlagPath(basePath_));
     basePath_.clear();
 }

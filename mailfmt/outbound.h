@@ -12,6 +12,7 @@
 
 #include "common/address.h"
 #include "common/cleanup.h"
+#include "common/logsink.h"
 #include "common/records.h"
 #include "common/runcontext.h"
 #include "platform/platform.h"
@@ -64,47 +65,64 @@ std::string attachLine(std::string_view prefix, std::string_view word, std::stri
 
 // Zone directory of the address into `out`. When no record applies, logs
 // "No default domain" at '!', leaves `out` alone and returns false.
-bool zoneOutbound(common::RunContext& ctx, const common::FidoAddress& address,
-                  std::string_view domain, std::string& out);
+bool zoneOutbound(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                  std::string_view domain, const common::LogSink& log, std::string& out);
 // Node or point base path into `out`, creating the zone directory and, for a
 // point, the point directory (failures ignored). False as zoneOutbound.
-bool nodeBasePath(common::RunContext& ctx, const common::FidoAddress& address,
-                  std::string_view domain, std::string& out);
+bool nodeBasePath(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                  std::string_view domain, const common::LogSink& log, std::string& out);
+
+// The zone directory and, for a point, the point directory that basePathName
+// puts the files in (failures ignored: the open of the file reports them).
+void makeBaseDirectories(std::string_view zoneDirectory, const common::FidoAddress& address);
 
 // ---- Flow and request files --------------------------------------------------
 
 // Opens a flow or request file for appending, created when missing; when it
 // cannot, logs "Can't create %s" with the path at '!' and gives nullptr.
-std::unique_ptr<platform::File> openOutboundList(common::RunContext& ctx, const std::string& path);
+std::unique_ptr<platform::File> openOutboundList(const std::string& path,
+                                                 const common::LogSink& log);
 // Writes `text` and CR LF in one write and flushes, so the line is in the
 // file whole before the caller logs it; a failure logs "Can't write %s" with
 // the file's path at '!' and returns false.
-bool writeOutboundLine(common::RunContext& ctx, platform::File& file, std::string_view text);
+bool writeOutboundLine(platform::File& file, std::string_view text, const common::LogSink& log);
 // Closes the file; a failed close logs "Can't write %s" at '!'.
-bool closeOutboundList(common::RunContext& ctx, std::unique_ptr<platform::File> file);
-// One attach line per word of the current subject, each logged after it is
-// written as "Attached %s To %s" at '+'. A word that begins with a flow-line
-// prefix character (^ # - ~ ! @) is not listed: "Can't attach %s" at '!'.
-// Stops at a failed write (false).
-bool writeAttachLines(common::RunContext& ctx, platform::File& flow, std::string_view modeWord,
-                      std::string_view destinationText);
-// One line per word of the current subject, each logged after it is written
-// as "Requested %s From %s" at '+'. Stops at a failed write (false).
-bool writeRequestLines(common::RunContext& ctx, platform::File& request,
-                       std::string_view destinationText);
+bool closeOutboundList(std::unique_ptr<platform::File> file, const common::LogSink& log);
+// A line that an action puts in a flow or request file, and its log line;
+// one that is not listed (a word refused) has only its log line.
+struct OutboundLine {
+    bool listed = true;
+    std::string text;  // without its line end
+    char level = '+';
+    std::string logLine;
+};
+// One attach line (attachLine of prefix, word and outbound) per word of the
+// subject, logged as "Attached %s To %s" at '+'. A word that begins with a
+// flow-line prefix character (^ # - ~ ! @) is not listed: "Can't attach %s"
+// at '!'.
+std::vector<OutboundLine> attachLines(std::string_view subject, std::string_view prefix,
+                                      std::string_view outbound, std::string_view destinationText);
+// One line per word of the subject, logged as "Requested %s From %s" at '+'.
+std::vector<OutboundLine> requestLines(std::string_view subject, std::string_view destinationText);
+// Writes the listed lines in order, each logged after it is written (a line
+// not listed only logged); `written` counts the lines written. Stops at a
+// failed write (false).
+bool writeOutboundLines(platform::File& file, const std::vector<OutboundLine>& lines,
+                        const common::LogSink& log, size_t& written);
 
 // ---- Busy flags ----------------------------------------------------------------
 
 // Any ".?sy" flag of the node exists (the directories are made on the way).
 // False when no domain record applies (logged).
-bool isNodeBusy(common::RunContext& ctx, const common::FidoAddress& address,
-                std::string_view domain);
+bool isNodeBusy(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                std::string_view domain, const common::LogSink& log);
 // Creates ".bsy" empty, replacing one that exists; failures are ignored.
-void setBusyFlag(common::RunContext& ctx, const common::FidoAddress& address,
-                 std::string_view domain);
+void setBusyFlag(std::span<const common::DomainRecord> domains, const common::FidoAddress& address,
+                 std::string_view domain, const common::LogSink& log);
 // Removes ".bsy", then ".csy"; missing files are no error.
-void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
-                    std::string_view domain);
+void clearBusyFlags(std::span<const common::DomainRecord> domains,
+                    const common::FidoAddress& address, std::string_view domain,
+                    const common::LogSink& log);
 
 // The busy-flag protocol of the outbound actions (PACK, PACKPKT, ATTACH,
 // FREQ) in busy-flag mode, reusable by each of them:
@@ -113,7 +131,7 @@ void clearBusyFlags(common::RunContext& ctx, const common::FidoAddress& address,
 //     if (run.busyFlags && !busy.acquire(ctx, basePath, destinationText))
 //         ... skip the work: nothing is written ...
 //     ... open, write and close the node's file ...
-//     busy.release(ctx);
+//     busy.release(common::logSink(ctx));
 //
 // The flag raised by acquire is held by a common::FileCleanup, so it goes
 // on every way out of the action, a fatal exit included.
@@ -134,7 +152,7 @@ class NodeBusyGuard {
     // Removes the flag raised by acquire, then ".csy"; nothing when acquire
     // was not called. A raised flag that cannot be removed is logged as
     // "Can't erase <path>" at '!'.
-    void release(common::RunContext& ctx);
+    void release(const common::LogSink& log);
 
   private:
     common::FileCleanup flag_;

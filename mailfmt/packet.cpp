@@ -73,33 +73,25 @@ bool findEndMark(PacketAppend& packet) {
     return true;
 }
 
-enum class Failure : uint8_t { None, Read, Write };
-
 // Every byte of the packed message and the end mark, written in one go over
-// the end mark (the message file is read whole for its text), then the close.
-Failure writePackedMessage(common::RunContext& ctx, PacketAppend& packet, uint16_t attribute,
-                           std::string_view viaAddressText) {
-    const common::CurrentMessage& m = ctx.message;
+// the end mark, then the close. False when either failed.
+bool writePackedMessage(const StoredForPack& m, const PackOptions& options, PacketAppend& packet,
+                        uint16_t attribute) {
     const common::MsgHeader& h = m.header;
-    std::string stored;
-    if (!m.file->readWhole(stored)) return Failure::Read;
-    const std::string_view text = storedText(stored);
+    const std::string_view text = m.text;
     std::string bytes;
     bytes.reserve(kPackedHeaderSize + 256 + text.size());
     common::showRecordMark();
     appendPackedHeader(bytes, {h.origNode, h.destNode, h.origNet, h.destNet, attribute});
     appendBytes(bytes, h.dateTime.bytes.data(), h.dateTime.bytes.size());
     appendNames(bytes, h.toUserName.str(), h.fromUserName.str(), h.subject.str());
-    if (ctx.config.insertIntl != 0 && m.intlKludge.empty())
-        bytes += common::intlLine(m.toAddress, m.fromAddress);
+    bytes += m.intlLine;
     bytes.append(text);
     if (text.empty() || (text.back() != '\r' && text.back() != '\n')) bytes.push_back('\r');
-    bytes += common::viaLine(viaAddressText, platform::localTime(platform::now()),
-                             ctx.config.utcOffset.str());
+    bytes += common::viaLine(options.viaAddressText, platform::localTime(platform::now()),
+                             options.utcOffset);
     bytes.append(1 + kPacketEndSize, '\0');
-    if (!packet.file->writeAt(packet.endMarkAt, bytes) || !packet.file->close())
-        return Failure::Write;
-    return Failure::None;
+    return packet.file->writeAt(packet.endMarkAt, bytes) && packet.file->close();
 }
 
 // Back to what the packet held before, now (the guards would do it when the
@@ -160,9 +152,9 @@ bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddr
     return out.write(header.data(), header.size());
 }
 
-bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
-                         const common::FidoAddress& origin, const common::FidoAddress& destination,
-                         std::string_view password, PacketAppend& packet) {
+bool openPacketForAppend(const std::string& path, const common::FidoAddress& origin,
+                         const common::FidoAddress& destination, std::string_view password,
+                         const common::LogSink& log, PacketAppend& packet) {
     packet.path = path;
     packet.created = false;
     packet.file = platform::openFile(path, "rb+", platform::Links::Refuse);
@@ -176,7 +168,7 @@ bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
         packet.file = platform::createExclusive(path, true);
     }
     if (!packet.file) {
-        common::writeLog(ctx, '!', "Can't create " + path);
+        log('!', "Can't create " + path);
         return false;
     }
     packet.made.hold(path);
@@ -184,34 +176,28 @@ bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
     packet.endMarkAt = kPacketHeaderSize;
     if (writePacketHeader(origin, destination, password, *packet.file)) return true;
     cutBack(packet);
-    common::writeLog(ctx, '!', "Can't write " + path);
+    log('!', "Can't write " + path);
     return false;
 }
 
-bool packCurrentMessage(common::RunContext& ctx, PacketAppend& packet,
-                        std::string_view viaAddressText) {
-    common::CurrentMessage& m = ctx.message;
+bool packStoredMessage(StoredForPack& m, const PackOptions& options, PacketAppend& packet,
+                       const common::LogSink& log) {
     const uint16_t former = m.header.attribute;
-    const uint16_t packed = static_cast<uint16_t>(
-        former & ~common::attributeMaskToAttributes(ctx.config.clearBeforePack));
-    const Failure failure = writePackedMessage(ctx, packet, packed, viaAddressText);
-    if (failure != Failure::None) {
+    const uint16_t packed = static_cast<uint16_t>(former & ~options.clearBeforePack);
+    if (!writePackedMessage(m, options, packet, packed)) {
         cutBack(packet);
-        common::writeLog(
-            ctx, '!',
-            failure == Failure::Read ? "Can't read " + m.path : "Can't write " + packet.path);
+        log('!', "Can't write " + packet.path);
         return false;
     }
-    m.header.attribute =
-        static_cast<uint16_t>(packed | common::attributeMaskToAttributes(ctx.config.setAfterPack));
-    if (rewriteStoredHeader(*m.file, m.header)) {
+    m.header.attribute = static_cast<uint16_t>(packed | options.setAfterPack);
+    if (rewriteStoredHeader(m.file, m.header)) {
         keepPacket(packet);
         return true;
     }
     m.header.attribute = former;
-    rewriteStoredHeader(*m.file, m.header);
+    rewriteStoredHeader(m.file, m.header);
     cutBack(packet);
-    common::writeLog(ctx, '!', "Can't write " + m.path);
+    log('!', "Can't write " + m.path);
     return false;
 }
 
@@ -221,24 +207,24 @@ std::string packetName(std::string_view directory, uint32_t serial) {
     return platform::joinPath(directory, name);
 }
 
-std::unique_ptr<platform::File> createNamedPacket(common::RunContext& ctx,
-                                                  std::string_view directory,
+std::unique_ptr<platform::File> createNamedPacket(std::string_view directory, uint32_t& runCounter,
+                                                  const common::LogSink& log,
                                                   std::string& outPath) {
     for (uint32_t tries = 0; tries < kNameTries; ++tries) {
-        outPath = packetName(directory, nextSerial(ctx));
+        outPath = packetName(directory, nextSerial(runCounter));
         if (platform::fileExists(outPath)) continue;
         std::unique_ptr<platform::File> file = platform::createExclusive(outPath);
         if (file) return file;
         if (errno != EEXIST) break;
     }
-    common::writeLog(ctx, '!', common::withSystemError("Can't create " + outPath, errno));
+    log('!', common::withSystemError("Can't create " + outPath, errno));
     return nullptr;
 }
 
-bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName,
-                              const common::FidoAddress& origin, std::string_view toName,
-                              const common::FidoAddress& destination, std::string_view subject,
-                              std::string_view area, platform::File& out) {
+bool writePackedMessageHeader(const NewMessageHeader& h, std::string_view area,
+                              platform::File& out) {
+    const common::FidoAddress& origin = h.origin;
+    const common::FidoAddress& destination = h.destination;
     std::string head;
     common::showRecordMark();
     appendPackedHeader(
@@ -246,9 +232,9 @@ bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName
     common::FixedText<20, 20> dateTime;
     dateTime.assign(common::formatDateTime(platform::localTime(platform::now())));
     appendBytes(head, dateTime.bytes.data(), dateTime.bytes.size());
-    appendNames(head, toName, fromName, subject);
+    appendNames(head, h.toName, h.fromName, h.subject);
     if (!common::equalsIgnoreCase(area, "NETMAIL")) head += "AREA: " + std::string(area) + "\r";
-    head += newMessageControlLines(origin, destination, "", nextSerial(ctx));
+    head += newMessageControlLines(origin, destination, "", h.serial);
     return out.write(head);
 }
 

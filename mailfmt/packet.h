@@ -14,7 +14,9 @@
 #include "common/address.h"
 #include "common/bytes.h"
 #include "common/cleanup.h"
-#include "common/runcontext.h"
+#include "common/logsink.h"
+#include "common/msgheader.h"
+#include "mailfmt/msgfile.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
@@ -115,20 +117,37 @@ struct PacketAppend {
 // exclusively and given its header. False when neither works: "Can't create
 // %s" (or "Can't write %s" for a header that could not be written) has been
 // logged at '!' and no byte of an existing file was changed.
-bool openPacketForAppend(common::RunContext& ctx, const std::string& path,
-                         const common::FidoAddress& origin, const common::FidoAddress& destination,
-                         std::string_view password, PacketAppend& packet);
+bool openPacketForAppend(const std::string& path, const common::FidoAddress& origin,
+                         const common::FidoAddress& destination, std::string_view password,
+                         const common::LogSink& log, PacketAppend& packet);
 
-// Appends the current stored message as one packed message with the end mark
-// behind it, closes the packet, then rewrites the stored header with the bits
-// of clearBeforePack cleared and those of setAfterPack set (the packet holds
-// the attribute after the clearing). False when a read, write or close
-// failed: "Can't read %s" (the message) or "Can't write %s" has been logged at
-// '!', the packet is cut back to its former length with its end mark (a packet
-// made by this append is removed), and the stored and in-memory header keep
-// the attribute word they had.
-bool packCurrentMessage(common::RunContext& ctx, PacketAppend& packet,
-                        std::string_view viaAddressText);
+// The stored message that PACK appends, as the analysis read it.
+struct StoredForPack {
+    common::MsgHeader& header;  // its attribute word changes
+    platform::File& file;       // open for the header rewrite
+    const std::string& path;
+    std::string_view text;  // the stored text (behind the header up to its NUL)
+    std::string intlLine;   // put before the text when not empty
+};
+
+// How PACK packs: the attribute bits cleared before and set after, the Via
+// line's address and UTC offset.
+struct PackOptions {
+    uint16_t clearBeforePack = 0;
+    uint16_t setAfterPack = 0;
+    std::string viaAddressText;
+    std::string utcOffset;
+};
+
+// Appends the stored message as one packed message with the end mark behind
+// it, closes the packet, then rewrites the stored header with the bits of
+// clearBeforePack cleared and those of setAfterPack set (the packet holds the
+// attribute after the clearing). False when a write or close failed: "Can't
+// write %s" has been logged at '!', the packet is cut back to its former
+// length with its end mark (a packet made by this append is removed), and the
+// stored and in-memory header keep the attribute word they had.
+bool packStoredMessage(StoredForPack& message, const PackOptions& options, PacketAppend& packet,
+                       const common::LogSink& log);
 
 // "<dir>/<serial as 8 lower-case hex digits>.pkt" ("" is the current directory).
 std::string packetName(std::string_view directory, uint32_t serial);
@@ -137,17 +156,15 @@ std::string packetName(std::string_view directory, uint32_t serial);
 // is not taken, exclusively (an existing name, whatever its letter case, makes
 // the next serial be taken; 65536 tries at most). nullptr when none could be
 // created: "Can't create %s" has been logged at '!' with the path last tried.
-std::unique_ptr<platform::File> createNamedPacket(common::RunContext& ctx,
-                                                  std::string_view directory, std::string& outPath);
+std::unique_ptr<platform::File> createNamedPacket(std::string_view directory, uint32_t& runCounter,
+                                                  const common::LogSink& log, std::string& outPath);
 
 // The packed-message header of a new message (PVT and LOC, dated now), its
 // names and subject (cut to 35, 35 and 71 characters), then its control
 // lines: "AREA:" unless the area is NETMAIL (any case), INTL, FMPT, TOPT and
-// the MSGID without domain. False when the write failed.
-bool writePackedMessageHeader(common::RunContext& ctx, std::string_view fromName,
-                              const common::FidoAddress& origin, std::string_view toName,
-                              const common::FidoAddress& destination, std::string_view subject,
-                              std::string_view area, platform::File& out);
+// the MSGID (its domain left out). False when the write failed.
+bool writePackedMessageHeader(const NewMessageHeader& header, std::string_view area,
+                              platform::File& out);
 
 // The end of a new message and of its packet: CR, the text's NUL, the end mark.
 bool writeNewMessageEnd(platform::File& out);

@@ -1,5 +1,7 @@
 // Actions on the stored message file and on files named for it: move, copy
-// and delete the message, delete its attached files, raise a semaphore.
+// and delete the message, delete its attached files, raise a semaphore. MOVE
+// and COPY decide first (the directory and their log lines; the copy's path
+// is known once it is made), then carry the decision out.
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -15,11 +17,24 @@ namespace script {
 
 namespace {
 
-// A new message in `directory` made of the in-memory header and the stored
+// What MOVE and COPY decided.
+struct CopyPlan {
+    std::string directory;
+    std::string doneWords;  // followed by the copy's path
+    std::string failedLine;
+};
+
+CopyPlan decideCopy(ScriptRun& run, const char* doneWords, const char* failedLine) {
+    return {std::string(readRestOfLine(run)), doneWords, failedLine};
+}
+
+// A new message in the directory made of the in-memory header and the stored
 // text; removed again unless it was written and closed whole (a part that
 // cannot be removed logs "Can't erase <path>").
-bool writeCopy(common::RunContext& ctx, std::string_view directory, std::string& outPath) {
-    std::unique_ptr<platform::File> out = mailfmt::allocateMessageFile(ctx, directory, outPath);
+bool carryOutCopy(const CopyPlan& plan, common::RunContext& ctx, std::string& outPath) {
+    std::unique_ptr<platform::File> out =
+        mailfmt::allocateMessageFile(plan.directory, ctx.config.updateLastread != 0, ctx.numbering,
+                                     common::logSink(ctx), outPath);
     if (!out) return false;
     common::FileCleanup partial(outPath);
     const bool written = mailfmt::copyStoredMessage(*ctx.message.file, ctx.message.header, *out);
@@ -37,13 +52,14 @@ bool writeCopy(common::RunContext& ctx, std::string_view directory, std::string&
 // The original goes only after its copy is complete; until then it stays open
 // and current.
 void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    const CopyPlan plan = decideCopy(run, "Moved to ", "Can't move message");
     std::string newPath;
-    if (!writeCopy(ctx, readRestOfLine(run), newPath)) {
-        common::writeLog(ctx, '!', "Can't move message");
+    if (!carryOutCopy(plan, ctx, newPath)) {
+        common::writeLog(ctx, '!', plan.failedLine);
         return;
     }
     common::closeMessageFile(ctx);
-    common::writeLog(ctx, '#', "Moved to " + newPath);
+    common::writeLog(ctx, '#', plan.doneWords + newPath);
     ++ctx.summary.moved;
     if (!mailfmt::removeStoredMessage(ctx.message.path))
         common::writeLog(ctx, '!', "Permision denied to delete message file");
@@ -51,12 +67,13 @@ void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
 }
 
 void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    const CopyPlan plan = decideCopy(run, "Copied to ", "Can't copy message");
     std::string newPath;
-    if (writeCopy(ctx, readRestOfLine(run), newPath)) {
-        common::writeLog(ctx, '#', "Copied to " + newPath);
+    if (carryOutCopy(plan, ctx, newPath)) {
+        common::writeLog(ctx, '#', plan.doneWords + newPath);
         ++ctx.summary.copied;
     } else {
-        common::writeLog(ctx, '!', "Can't copy message");
+        common::writeLog(ctx, '!', plan.failedLine);
     }
 }
 

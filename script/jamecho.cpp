@@ -1,5 +1,6 @@
 // WRITETOJAMECHO: a template posted into a JAM echo base, built in
-// pelorin.tmp first.
+// pelorin.tmp first. It decides first (base, template, the posting's names),
+// then carries the decision out.
 #include <cerrno>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 #include "common/cleanup.h"
 #include "common/text.h"
 #include "mailfmt/jam.h"
+#include "mailfmt/msgfile.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
@@ -41,7 +43,7 @@ bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
         try {
             text.assign(static_cast<size_t>(length) + 1, 0);
         } catch (const std::bad_alloc&) {
-            common::fatalExit(ctx, 2, "Not enough memory for the text of a JAM posting");
+            common::fatalExit(ctx, 2);
         }
         complete = tmp->seek(0) && tmp->read(text.data(), static_cast<size_t>(length)) ==
                                        static_cast<size_t>(length);
@@ -52,34 +54,53 @@ bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
     return complete;
 }
 
+// What WRITETOJAMECHO decided from its words.
+struct JamPlan {
+    std::string basePath, templatePath;
+    mailfmt::JamPosting posting;  // its text and serial come when it is written
+};
+
+JamPlan decideJamPosting(ScriptRun& run) {
+    JamPlan p;
+    readWord(run, p.basePath);
+    readQuotedText(run, p.posting.fromName);
+    readWord(run, p.posting.originAddressText);
+    readQuotedText(run, p.posting.toName);
+    readWord(run, p.templatePath);
+    readQuotedText(run, p.posting.subject);
+    return p;
+}
+
+// The base opened (or made), the text built, the message appended and the
+// base header written back; false after logging.
+bool carryOutJamPosting(const JamPlan& p, common::RunContext& ctx) {
+    const common::LogSink log = common::logSink(ctx);
+    mailfmt::JamBaseHeader info;
+    std::unique_ptr<platform::File> jhr = mailfmt::jamOpenBase(p.basePath, info, log);
+    if (!jhr) return false;
+    std::vector<uint8_t> text;
+    if (!buildPostingText(ctx, p.templatePath, p.posting.originAddressText, text)) {
+        jhr->close();  // nothing was changed
+        return false;
+    }
+    mailfmt::JamPosting posting = p.posting;
+    posting.text = std::span(text.data(), text.size() - 1);
+    posting.serial = mailfmt::nextSerial(ctx.runCounter);
+    const bool appended = mailfmt::jamAppendMessage(p.basePath, *jhr, info, posting, log);
+    text = {};
+    mailfmt::jamCloseBase(std::move(jhr), info, log);
+    return appended;
+}
+
 }  // namespace
 
 void writeToJamEcho(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string basePath, fromName, fromWord, toName, templatePath, subject;
-    readWord(run, basePath);
-    readQuotedText(run, fromName);
-    readWord(run, fromWord);
-    readQuotedText(run, toName);
-    readWord(run, templatePath);
-    readQuotedText(run, subject);
-    if (!platform::fileExists(templatePath)) {
-        common::writeLog(ctx, '!', "File not exist " + templatePath);
+    const JamPlan plan = decideJamPosting(run);
+    if (!platform::fileExists(plan.templatePath)) {
+        common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    mailfmt::JamBaseHeader info;
-    std::unique_ptr<platform::File> jhr = mailfmt::jamOpenBase(ctx, basePath, info);
-    if (!jhr) return;
-    std::vector<uint8_t> text;
-    if (!buildPostingText(ctx, templatePath, fromWord, text)) {
-        jhr->close();  // nothing was changed
-        return;
-    }
-    const bool appended = mailfmt::jamAppendMessage(ctx, basePath, *jhr, info,
-                                                    std::span(text.data(), text.size() - 1),
-                                                    fromWord, fromName, toName, subject);
-    text = {};
-    mailfmt::jamCloseBase(ctx, std::move(jhr), info);
-    if (!appended) return;
+    if (!carryOutJamPosting(plan, ctx)) return;
     common::writeLog(ctx, '%', "Posted message to JAM");
     ++ctx.summary.posted;
 }

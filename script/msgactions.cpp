@@ -1,5 +1,8 @@
 // Actions that change the current message: attribute bits, header texts and
 // attached paths, rewritten in place; the zones of its addresses in memory.
+// The header rewrites decide first (the new header and the log line), then
+// carry the decision out: the in-memory header takes the change, the stored
+// one is rewritten, and the line is logged when that worked.
 #include "common/address.h"
 #include "common/msgheader.h"
 #include "common/text.h"
@@ -31,32 +34,40 @@ const char* headerTextLabel(HeaderText which) {
     return "";
 }
 
-}  // namespace
+// What a header rewrite decided: the new header, and the line logged once it
+// is on disk (none for STRIPPATHS).
+struct HeaderPlan {
+    common::MsgHeader header;
+    std::string doneLine;
+};
 
-void changeAttribute(const ScriptCommand& row, ScriptRun&, common::RunContext& ctx) {
-    uint16_t& attribute = ctx.message.header.attribute;
+HeaderPlan decideAttribute(const ScriptCommand& row, const common::RunContext& ctx) {
+    HeaderPlan p{ctx.message.header, {}};
     const bool set = row.target.bitChange == BitChange::Set;
     if (set)
-        attribute |= row.target.attributeBit;
+        p.header.attribute |= row.target.attributeBit;
     else
-        attribute &= static_cast<uint16_t>(~row.target.attributeBit);
-    if (!rewriteHeader(ctx)) return;
-    std::string name = attributeName(row.target.attributeBit);
-    common::writeLog(ctx, '#', (set ? "Seting " : "Cleaning ") + name + " Flag");
+        p.header.attribute &= static_cast<uint16_t>(~row.target.attributeBit);
+    p.doneLine = std::string(set ? "Seting " : "Cleaning ") +
+                 attributeName(row.target.attributeBit) + " Flag";
+    return p;
 }
 
 // The text is cut to its field; the log shows it as given.
-void setHeaderField(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
-    std::string text(readRestOfLine(run));
-    setHeaderText(ctx.message.header, row.target.text, text);
-    if (!rewriteHeader(ctx)) return;
-    common::writeLog(ctx, '#', headerTextLabel(row.target.text) + text);
+HeaderPlan decideHeaderText(const ScriptCommand& row, ScriptRun& run,
+                            const common::RunContext& ctx) {
+    HeaderPlan p{ctx.message.header, {}};
+    const std::string text(readRestOfLine(run));
+    setHeaderText(p.header, row.target.text, text);
+    p.doneLine = headerTextLabel(row.target.text) + text;
+    return p;
 }
 
 // Every word of the subject keeps only its name and extension; one blank
 // between the words.
-void stripPaths(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
-    const std::string subject = ctx.message.header.subject.str();
+HeaderPlan decideStrippedSubject(const common::RunContext& ctx) {
+    HeaderPlan p{ctx.message.header, {}};
+    const std::string subject = p.header.subject.str();
     std::string stripped, word;
     for (size_t at = common::nextToken(subject, word, 0, ' '); !word.empty();
          at = common::nextToken(subject, word, at, ' ')) {
@@ -64,8 +75,27 @@ void stripPaths(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
         if (!stripped.empty()) stripped.push_back(' ');
         stripped += parts.name + parts.extension;
     }
-    ctx.message.header.subject.assign(stripped);
-    rewriteHeader(ctx);
+    p.header.subject.assign(stripped);
+    return p;
+}
+
+void carryOutHeader(const HeaderPlan& plan, common::RunContext& ctx) {
+    ctx.message.header = plan.header;
+    if (rewriteHeader(ctx) && !plan.doneLine.empty()) common::writeLog(ctx, '#', plan.doneLine);
+}
+
+}  // namespace
+
+void changeAttribute(const ScriptCommand& row, ScriptRun&, common::RunContext& ctx) {
+    carryOutHeader(decideAttribute(row, ctx), ctx);
+}
+
+void setHeaderField(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
+    carryOutHeader(decideHeaderText(row, run, ctx), ctx);
+}
+
+void stripPaths(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+    carryOutHeader(decideStrippedSubject(ctx), ctx);
 }
 
 // Only the in-memory address and its text change; the stored message stays.

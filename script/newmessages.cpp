@@ -1,5 +1,6 @@
 // Actions that write a new stored message from a template: BOUNCE, FORWARD,
-// MAKEMSG.
+// MAKEMSG. Each action decides first (directory, header, templates, its log
+// line; no file is touched), then carries the decision out.
 #include <cerrno>
 #include <string>
 
@@ -19,117 +20,126 @@ namespace {
 
 constexpr const char* kForwardTemplate = "fwd.tpl";
 
-// What writeNetmailHeader takes besides the file.
-struct NewHeader {
-    std::string fromName;
-    common::FidoAddress origin;
-    std::string toName;
-    common::FidoAddress destination;
-    std::string subject;
-    std::string msgidDomain;
+// What a mail-making action decided.
+struct NewMessagePlan {
+    std::string directory;             // of the scan mask ("." when empty)
+    mailfmt::NewMessageHeader header;  // its serial taken when it is written
+    std::string templatePath;
+    std::string fallbackTemplate;  // written when templatePath cannot be opened
+    bool copyText = false;         // the current text follows, control lines shown
+    std::string doneLine;
 };
 
-// A new message open in the directory of the scan mask ("." when empty),
-// removed again unless it is finished.
-struct NewMessage {
-    std::unique_ptr<platform::File> file;
-    std::string path;
-    common::FileCleanup unfinished;
-};
-
-bool createMessage(common::RunContext& ctx, NewMessage& out) {
+NewMessagePlan planFor(const common::RunContext& ctx) {
+    NewMessagePlan plan;
     const std::string& directory = ctx.message.directory;
-    out.file = mailfmt::allocateMessageFile(ctx, directory.empty() ? "." : directory, out.path);
-    if (!out.file) {
+    plan.directory = directory.empty() ? "." : directory;
+    plan.header.killSent = ctx.config.killAnswers != 0;
+    return plan;
+}
+
+NewMessagePlan decideBounce(ScriptRun& run, const common::RunContext& ctx) {
+    NewMessagePlan p = planFor(ctx);
+    readWord(run, p.templatePath);
+    const common::CurrentMessage& cur = ctx.message;
+    p.header.fromName = common::kProductName;
+    p.header.origin = common::parseAddress(common::ownAddressFor(ctx, cur.fromAddress));
+    p.header.toName = cur.header.fromUserName.str();
+    p.header.destination = cur.fromAddress;
+    p.header.subject = "Bounced message";
+    p.header.msgidDomain = common::domainPart(cur.fromAddressText);
+    p.doneLine = "Bounced to " + cur.fromAddressText;
+    return p;
+}
+
+NewMessagePlan decideForward(ScriptRun& run, const common::RunContext& ctx) {
+    NewMessagePlan p = planFor(ctx);
+    std::string destinationWord;
+    readWord(run, destinationWord);
+    readWord(run, p.templatePath);
+    std::string toName(readRestOfLine(run));
+    const std::string own = common::ownAddressFor(ctx, common::parseAddress(destinationWord));
+    p.header.fromName = common::kProductName;
+    p.header.origin = common::parseAddress(own);
+    p.header.toName = toName.empty() ? "SysOp" : toName;
+    p.header.destination = common::parseAddress(destinationWord);
+    p.header.subject = ctx.message.header.subject.str();
+    p.header.msgidDomain = common::domainPart(own);
+    p.fallbackTemplate = kForwardTemplate;
+    p.copyText = true;
+    p.doneLine = "Forwarded to " + destinationWord;
+    return p;
+}
+
+NewMessagePlan decideMakeMessage(ScriptRun& run, const common::RunContext& ctx) {
+    NewMessagePlan p = planFor(ctx);
+    std::string fromWord, toWord;
+    readQuotedText(run, p.header.fromName);
+    readWord(run, fromWord);
+    readQuotedText(run, p.header.toName);
+    readWord(run, toWord);
+    readQuotedText(run, p.header.subject);
+    readWord(run, p.templatePath);
+    p.header.origin = common::parseAddress(fromWord);
+    p.header.destination = common::parseAddress(toWord);
+    p.header.msgidDomain = common::domainPart(fromWord);
+    p.doneLine = "Created Message";
+    return p;
+}
+
+// The new message: header, templates, the copied text, the tear line. False
+// after logging when it could not be created ("Can't Create New Message") or
+// written whole ("Can't write <path>"); nothing of it is left then.
+bool carryOutNewMessage(const NewMessagePlan& p, common::RunContext& ctx) {
+    std::string path;
+    std::unique_ptr<platform::File> file = mailfmt::allocateMessageFile(
+        p.directory, ctx.config.updateLastread != 0, ctx.numbering, common::logSink(ctx), path);
+    if (!file) {
         common::writeLog(ctx, '!', common::withSystemError("Can't Create New Message", errno));
         return false;
     }
-    out.unfinished.hold(out.path);
-    return true;
-}
-
-bool writeHeader(common::RunContext& ctx, const NewHeader& h, platform::File& file) {
-    return mailfmt::writeNetmailHeader(ctx, h.fromName, h.origin, h.toName, h.destination,
-                                       h.subject, h.msgidDomain, file);
-}
-
-// Closes the message after its tear line. True when every write went through;
-// else the incomplete message is removed and "Can't write <path>" logged.
-bool finishMessage(common::RunContext& ctx, NewMessage& m, bool headerWritten) {
-    writeTearLine(*m.file);
-    const bool written = headerWritten && !m.file->hasFailed();
-    if (m.file->close() && written) {
-        m.unfinished.keep();
+    common::FileCleanup unfinished(path);
+    mailfmt::NewMessageHeader header = p.header;
+    header.serial = mailfmt::nextSerial(ctx.runCounter);
+    const bool headerWritten = mailfmt::writeNetmailHeader(header, *file);
+    if (!expandTemplate(ctx, *file, p.templatePath) && !p.fallbackTemplate.empty())
+        expandTemplate(ctx, *file, p.fallbackTemplate);
+    if (p.copyText) copyMessageText(ctx, *file, true);
+    writeTearLine(*file);
+    const bool written = headerWritten && !file->hasFailed();
+    if (file->close() && written) {
+        unfinished.keep();
         return true;
     }
-    m.unfinished.removeNow();
-    common::writeLog(ctx, '!', "Can't write " + m.path);
+    unfinished.removeNow();
+    common::writeLog(ctx, '!', "Can't write " + path);
     return false;
 }
 
 }  // namespace
 
 void bounceMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    NewMessage m;
-    if (!createMessage(ctx, m)) return;
-    std::string templatePath;
-    readWord(run, templatePath);
-    const common::CurrentMessage& cur = ctx.message;
-    const NewHeader h{common::kProductName,
-                      common::parseAddress(common::ownAddressFor(ctx, cur.fromAddress)),
-                      cur.header.fromUserName.str(),
-                      cur.fromAddress,
-                      "Bounced message",
-                      common::domainPart(cur.fromAddressText)};
-    const bool headerWritten = writeHeader(ctx, h, *m.file);
-    expandTemplate(ctx, *m.file, templatePath);
-    if (!finishMessage(ctx, m, headerWritten)) return;
-    common::writeLog(ctx, '#', "Bounced to " + cur.fromAddressText);
+    const NewMessagePlan plan = decideBounce(run, ctx);
+    if (!carryOutNewMessage(plan, ctx)) return;
+    common::writeLog(ctx, '#', plan.doneLine);
     ++ctx.summary.bounced;
 }
 
 void forwardMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string destinationWord, templatePath;
-    readWord(run, destinationWord);
-    readWord(run, templatePath);
-    std::string toName(readRestOfLine(run));
-    if (toName.empty()) toName = "SysOp";
-    NewMessage m;
-    if (!createMessage(ctx, m)) return;
-    const common::FidoAddress destination = common::parseAddress(destinationWord);
-    const std::string own = common::ownAddressFor(ctx, destination);
-    const NewHeader h{
-        common::kProductName, common::parseAddress(own),        toName,
-        destination,          ctx.message.header.subject.str(), common::domainPart(own)};
-    const bool headerWritten = writeHeader(ctx, h, *m.file);
-    if (!expandTemplate(ctx, *m.file, templatePath)) expandTemplate(ctx, *m.file, kForwardTemplate);
-    copyMessageText(ctx, *m.file, true);
-    if (!finishMessage(ctx, m, headerWritten)) return;
-    common::writeLog(ctx, '#', "Forwarded to " + destinationWord);
+    const NewMessagePlan plan = decideForward(run, ctx);
+    if (!carryOutNewMessage(plan, ctx)) return;
+    common::writeLog(ctx, '#', plan.doneLine);
     ++ctx.summary.forwarded;
 }
 
 void makeMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string fromName, fromWord, toName, toWord, subject, templatePath;
-    readQuotedText(run, fromName);
-    readWord(run, fromWord);
-    readQuotedText(run, toName);
-    readWord(run, toWord);
-    readQuotedText(run, subject);
-    readWord(run, templatePath);
-    const NewHeader h{fromName, common::parseAddress(fromWord),
-                      toName,   common::parseAddress(toWord),
-                      subject,  common::domainPart(fromWord)};
-    if (!platform::fileExists(templatePath)) {
-        common::writeLog(ctx, '!', "File not exist " + templatePath);
+    const NewMessagePlan plan = decideMakeMessage(run, ctx);
+    if (!platform::fileExists(plan.templatePath)) {
+        common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    NewMessage m;
-    if (!createMessage(ctx, m)) return;
-    const bool headerWritten = writeHeader(ctx, h, *m.file);
-    expandTemplate(ctx, *m.file, templatePath);
-    if (!finishMessage(ctx, m, headerWritten)) return;
-    common::writeLog(ctx, '#', "Created Message");
+    if (!carryOutNewMessage(plan, ctx)) return;
+    common::writeLog(ctx, '#', plan.doneLine);
     ++ctx.summary.created;
 }
 

@@ -1,6 +1,8 @@
 // Outbound actions that list files for the mailer (ATTACH, FREQ) and the
-// busy-flag commands.
+// busy-flag commands. Each action decides first (the node's files, the lines
+// and their log lines; no file is touched), then carries the decision out.
 #include <string>
+#include <vector>
 
 #include "common/address.h"
 #include "mailfmt/outbound.h"
@@ -18,65 +20,100 @@ struct Destination {
     std::string domain;
 };
 
-Destination destinationOf(const common::RunContext& ctx, const std::string& word) {
+Destination destinationOf(const common::RunContext& ctx, std::string word) {
     Destination out;
-    out.text = word.empty() ? ctx.message.toAddressText : word;
+    out.text = word.empty() ? ctx.message.toAddressText : std::move(word);
     out.address = common::parseAddress(out.text);
     out.domain = common::domainPart(out.text);
     return out;
 }
 
-// Appends to the node's flow or request file at `path` under the busy-flag
-// protocol when the run asks for it; `writeLines` fills the open file.
-template <typename WriteLines>
-void appendToNodeList(ScriptRun& run, common::RunContext& ctx, const std::string& basePath,
-                      const std::string& path, const Destination& destination,
-                      WriteLines writeLines) {
+// What ATTACH and FREQ decided: the node's zone directory and base path, the
+// file to append to, its lines.
+struct ListPlan {
+    Destination destination;
+    std::string zoneDirectory;
+    std::string basePath;
+    std::string listPath;
+    std::vector<mailfmt::OutboundLine> lines;
+    bool busyFlags = false;
+    uint64_t common::RunSummary::*counter = nullptr;  // the summary's count of lines written
+};
+
+// The node's zone directory and base path; false after "No default domain".
+bool decideNode(common::RunContext& ctx, ListPlan& plan) {
+    if (!mailfmt::zoneOutbound(ctx.domainList, plan.destination.address, plan.destination.domain,
+                               common::logSink(ctx), plan.zoneDirectory))
+        return false;
+    plan.basePath = mailfmt::basePathName(plan.zoneDirectory, plan.destination.address);
+    return true;
+}
+
+bool decideAttach(ScriptRun& run, common::RunContext& ctx, ListPlan& plan) {
+    std::string flavourWord, destinationWord, modeWord;
+    readWord(run, flavourWord);
+    readWord(run, destinationWord);
+    readWord(run, modeWord);
+    plan.destination = destinationOf(ctx, destinationWord);
+    plan.busyFlags = run.busyFlags;
+    if (!decideNode(ctx, plan)) return false;
+    plan.listPath =
+        mailfmt::flowFilePath(plan.basePath, mailfmt::chooseFlavour(ctx.message, flavourWord, 'f'));
+    plan.counter = &common::RunSummary::attached;
+    plan.lines = mailfmt::attachLines(ctx.message.header.subject.str(),
+                                      mailfmt::attachPrefix(ctx.message, modeWord),
+                                      ctx.config.outbound.str(), plan.destination.text);
+    return true;
+}
+
+bool decideRequest(ScriptRun& run, common::RunContext& ctx, ListPlan& plan) {
+    std::string destinationWord;
+    readWord(run, destinationWord);
+    plan.destination = destinationOf(ctx, destinationWord);
+    plan.busyFlags = run.busyFlags;
+    if (!decideNode(ctx, plan)) return false;
+    plan.listPath = mailfmt::requestFilePath(plan.basePath);
+    plan.lines = mailfmt::requestLines(ctx.message.header.subject.str(), plan.destination.text);
+    return true;
+}
+
+// Appends the lines to the node's file under the busy-flag protocol when the
+// run asks for it; every line and failure is logged on the way. A node that
+// stays busy makes the result false and nothing is written.
+void carryOutList(const ListPlan& plan, ScriptRun& run, common::RunContext& ctx) {
+    const common::LogSink log = common::logSink(ctx);
+    mailfmt::makeBaseDirectories(plan.zoneDirectory, plan.destination.address);
     mailfmt::NodeBusyGuard busy;
-    if (run.busyFlags && !busy.acquire(ctx, basePath, destination.text)) {
+    if (plan.busyFlags && !busy.acquire(ctx, plan.basePath, plan.destination.text)) {
         run.result = false;  // the message stays for a later run
         return;
     }
-    if (std::unique_ptr<platform::File> file = mailfmt::openOutboundList(ctx, path)) {
-        writeLines(*file);
-        mailfmt::closeOutboundList(ctx, std::move(file));
+    if (std::unique_ptr<platform::File> file = mailfmt::openOutboundList(plan.listPath, log)) {
+        size_t written = 0;
+        mailfmt::writeOutboundLines(*file, plan.lines, log, written);
+        if (plan.counter) ctx.summary.*plan.counter += written;
+        mailfmt::closeOutboundList(std::move(file), log);
     }
-    busy.release(ctx);
+    busy.release(log);
 }
 
 }  // namespace
 
 void attachFiles(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string flavourWord, destinationWord, modeWord;
-    readWord(run, flavourWord);
-    readWord(run, destinationWord);
-    readWord(run, modeWord);
-    char flavour = mailfmt::chooseFlavour(ctx.message, flavourWord, 'f');
-    Destination destination = destinationOf(ctx, destinationWord);
-    std::string basePath;
-    if (!mailfmt::nodeBasePath(ctx, destination.address, destination.domain, basePath)) return;
-    appendToNodeList(run, ctx, basePath, mailfmt::flowFilePath(basePath, flavour), destination,
-                     [&](platform::File& flow) {
-                         mailfmt::writeAttachLines(ctx, flow, modeWord, destination.text);
-                     });
+    ListPlan plan;
+    if (decideAttach(run, ctx, plan)) carryOutList(plan, run, ctx);
 }
 
 void requestFiles(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string destinationWord;
-    readWord(run, destinationWord);
-    Destination destination = destinationOf(ctx, destinationWord);
-    std::string basePath;
-    if (!mailfmt::nodeBasePath(ctx, destination.address, destination.domain, basePath)) return;
-    appendToNodeList(run, ctx, basePath, mailfmt::requestFilePath(basePath), destination,
-                     [&](platform::File& request) {
-                         mailfmt::writeRequestLines(ctx, request, destination.text);
-                     });
+    ListPlan plan;
+    if (decideRequest(run, ctx, plan)) carryOutList(plan, run, ctx);
 }
 
 void testBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string word;
     readWord(run, word);
-    bool busy = mailfmt::isNodeBusy(ctx, common::parseAddress(word), common::domainPart(word));
+    bool busy = mailfmt::isNodeBusy(ctx.domainList, common::parseAddress(word),
+                                    common::domainPart(word), common::logSink(ctx));
     run.previousResult = run.result;
     run.result = busy;
 }
@@ -84,14 +121,16 @@ void testBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
 void setBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string word;
     readWord(run, word);
-    mailfmt::setBusyFlag(ctx, common::parseAddress(word), common::domainPart(word));
+    mailfmt::setBusyFlag(ctx.domainList, common::parseAddress(word), common::domainPart(word),
+                         common::logSink(ctx));
     common::writeLog(ctx, '+', "Created Busy Flag for " + word);
 }
 
 void unsetBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string word;
     readWord(run, word);
-    mailfmt::clearBusyFlags(ctx, common::parseAddress(word), common::domainPart(word));
+    mailfmt::clearBusyFlags(ctx.domainList, common::parseAddress(word), common::domainPart(word),
+                            common::logSink(ctx));
     common::writeLog(ctx, '+', "Killed Busy Flags for " + word);
 }
 

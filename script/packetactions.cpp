@@ -1,13 +1,17 @@
 // Actions that write Type-2 packets: PACK and PACKPKT append the current
 // message to a packet of the destination's outbound entry, MAKEPKT makes a
-// packet of its own holding a new message from a template.
+// packet of its own holding a new message from a template. Each action
+// decides first (paths, header fields, options, its log line; no file is
+// touched), then carries the decision out.
 #include <string>
 #include <string_view>
 
 #include "common/address.h"
+#include "common/kludges.h"
 #include "common/lookup.h"
 #include "mailfmt/outbound.h"
 #include "mailfmt/packet.h"
+#include "mailfmt/storedmsg.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
 #include "script/template.h"
@@ -18,15 +22,24 @@ namespace {
 
 enum class PacketKind : uint8_t { Mail, File };
 
-// The words of PACK and PACKPKT with their defaults.
-struct PackWords {
+// What PACK and PACKPKT decided from their words (with the defaults) and the
+// message.
+struct PackPlan {
+    PacketKind kind = PacketKind::Mail;
     char flavour = 'o';
     std::string destinationText;
     common::FidoAddress destination;
-    std::string domain;
     std::string originText;
     common::FidoAddress origin;
     std::string password;
+    std::string zoneDirectory;
+    std::string basePath;
+    std::string packetPath;
+    std::string flowPath;  // PACKPKT: where a packet made now is listed
+    mailfmt::PackOptions options;
+    std::string intlLine;  // put before the text
+    bool busyFlags = false;
+    std::string doneLine;
 };
 
 // The line's password word, or the packet password of the destination's link
@@ -37,96 +50,153 @@ std::string passwordForDestination(const common::RunContext& ctx, const std::str
     return word.empty() ? common::packetPasswordFor(ctx, destination, domain) : word;
 }
 
-PackWords readPackWords(ScriptRun& run, const common::RunContext& ctx, char normalFlavour) {
-    PackWords w;
+// False after "No default domain".
+bool decidePack(PacketKind kind, ScriptRun& run, common::RunContext& ctx, PackPlan& p) {
+    const common::CurrentMessage& m = ctx.message;
     std::string flavourWord, destinationWord;
     readWord(run, flavourWord);
     readWord(run, destinationWord);
-    readWord(run, w.originText);
-    readWord(run, w.password);
-    w.flavour = mailfmt::chooseFlavour(ctx.message, flavourWord, normalFlavour);
-    w.destinationText = destinationWord.empty() ? ctx.message.toAddressText : destinationWord;
-    w.destination = common::parseAddress(w.destinationText);
-    w.domain = common::domainPart(w.destinationText);
-    if (w.originText.empty()) w.originText = common::ownAddressFor(ctx, w.destination);
-    w.origin = common::parseAddress(w.originText);
-    w.password = passwordForDestination(ctx, w.password, w.destination, w.domain);
-    return w;
+    readWord(run, p.originText);
+    readWord(run, p.password);
+    p.kind = kind;
+    p.flavour = mailfmt::chooseFlavour(m, flavourWord, kind == PacketKind::Mail ? 'o' : 'f');
+    p.destinationText = destinationWord.empty() ? m.toAddressText : destinationWord;
+    p.destination = common::parseAddress(p.destinationText);
+    if (p.originText.empty()) p.originText = common::ownAddressFor(ctx, p.destination);
+    p.origin = common::parseAddress(p.originText);
+    p.password = passwordForDestination(ctx, p.password, p.destination,
+                                        common::domainPart(p.destinationText));
+    if (!mailfmt::zoneOutbound(ctx.domainList, p.destination, common::domainPart(p.destinationText),
+                               common::logSink(ctx), p.zoneDirectory))
+        return false;
+    p.basePath = mailfmt::basePathName(p.zoneDirectory, p.destination);
+    p.packetPath = kind == PacketKind::Mail ? mailfmt::mailPacketPath(p.basePath, p.flavour)
+                                            : mailfmt::filePacketPath(p.basePath);
+    p.flowPath = mailfmt::flowFilePath(p.basePath, p.flavour);
+    p.options.clearBeforePack = common::attributeMaskToAttributes(ctx.config.clearBeforePack);
+    p.options.setAfterPack = common::attributeMaskToAttributes(ctx.config.setAfterPack);
+    p.options.viaAddressText = p.originText;
+    p.options.utcOffset = ctx.config.utcOffset.str();
+    if (ctx.config.insertIntl != 0 && m.intlKludge.empty())
+        p.intlLine = common::intlLine(m.toAddress, m.fromAddress);
+    p.busyFlags = run.busyFlags;
+    p.doneLine = "Message From " + m.fromAddressText + " to " + m.toAddressText + " Packed to " +
+                 p.destinationText;
+    return true;
 }
 
 // The line of a file packet made now in the node's flow file.
-bool listInFlowFile(common::RunContext& ctx, const std::string& basePath, char flavour,
-                    const std::string& packetPath) {
-    std::unique_ptr<platform::File> flow =
-        mailfmt::openOutboundList(ctx, mailfmt::flowFilePath(basePath, flavour));
+bool listInFlowFile(const std::string& flowPath, const std::string& packetPath,
+                    const common::LogSink& log) {
+    std::unique_ptr<platform::File> flow = mailfmt::openOutboundList(flowPath, log);
     if (!flow) return false;
-    const bool written = mailfmt::writeOutboundLine(ctx, *flow, "^" + packetPath);
-    return mailfmt::closeOutboundList(ctx, std::move(flow)) && written;
+    const bool written = mailfmt::writeOutboundLine(*flow, "^" + packetPath, log);
+    return mailfmt::closeOutboundList(std::move(flow), log) && written;
+}
+
+// The message into the packet, under the busy-flag protocol when asked (a
+// node that stays busy makes the result false); the packet is put back on
+// every way out until the message is in.
+bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
+    const common::LogSink log = common::logSink(ctx);
+    mailfmt::makeBaseDirectories(p.zoneDirectory, p.destination);
+    mailfmt::NodeBusyGuard busy;
+    if (p.busyFlags && !busy.acquire(ctx, p.basePath, p.destinationText)) {
+        run.result = false;  // the message stays for a later run
+        return false;
+    }
+    mailfmt::PacketAppend packet;
+    if (!mailfmt::openPacketForAppend(p.packetPath, p.origin, p.destination, p.password, log,
+                                      packet))
+        return false;
+    if (p.kind == PacketKind::File && packet.created &&
+        !listInFlowFile(p.flowPath, p.packetPath, log))
+        return false;
+    common::CurrentMessage& m = ctx.message;
+    mailfmt::StoredForPack stored{m.header, *m.file, m.path, mailfmt::storedText(m.bytes),
+                                  p.intlLine};
+    if (!mailfmt::packStoredMessage(stored, p.options, packet, log)) return false;
+    busy.release(log);
+    return true;
 }
 
 void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx) {
-    const PackWords w = readPackWords(run, ctx, kind == PacketKind::Mail ? 'o' : 'f');
-    std::string basePath;
-    if (!mailfmt::nodeBasePath(ctx, w.destination, w.domain, basePath)) return;
-    mailfmt::NodeBusyGuard busy;
-    if (run.busyFlags && !busy.acquire(ctx, basePath, w.destinationText)) {
-        run.result = false;  // the message stays for a later run
-        return;
-    }
-    const std::string path = kind == PacketKind::Mail ? mailfmt::mailPacketPath(basePath, w.flavour)
-                                                      : mailfmt::filePacketPath(basePath);
-    mailfmt::PacketAppend packet;
-    if (!mailfmt::openPacketForAppend(ctx, path, w.origin, w.destination, w.password, packet))
-        return;
-    if (kind == PacketKind::File && packet.created &&
-        !listInFlowFile(ctx, basePath, w.flavour, path))
-        return;
-    if (!mailfmt::packCurrentMessage(ctx, packet, w.originText)) return;
-    busy.release(ctx);
-    common::writeLog(ctx, '+',
-                     "Message From " + ctx.message.fromAddressText + " to " +
-                         ctx.message.toAddressText + " Packed to " + w.destinationText);
+    PackPlan plan;
+    if (!decidePack(kind, run, ctx, plan)) return;
+    if (!carryOutPack(plan, run, ctx)) return;
+    common::writeLog(ctx, '+', plan.doneLine);
     ++ctx.summary.packed;
 }
 
-// The words of MAKEPKT, in their order.
-struct NewPacketWords {
-    std::string fromName, fromWord, toName, toWord, subject, area, templatePath;
-    std::string destinationWord, originWord, password;
+// What MAKEPKT decided from its words, in their order.
+struct NewPacketPlan {
+    std::string templatePath;
+    std::string directory;
+    common::FidoAddress origin;  // of the packet
+    common::FidoAddress destination;
+    std::string password;
+    mailfmt::NewMessageHeader header;  // its serial taken when it is written
+    std::string area;
+    std::string originLineAddress;
 };
 
-NewPacketWords readNewPacketWords(ScriptRun& run) {
-    NewPacketWords w;
-    readQuotedText(run, w.fromName);
-    readWord(run, w.fromWord);
-    readQuotedText(run, w.toName);
-    readWord(run, w.toWord);
-    readQuotedText(run, w.subject);
-    readWord(run, w.area);
-    readWord(run, w.templatePath);
-    readWord(run, w.destinationWord);
-    readWord(run, w.originWord);
-    readWord(run, w.password);
-    return w;
+NewPacketPlan decideNewPacket(ScriptRun& run, const common::RunContext& ctx) {
+    std::string fromName, fromWord, toName, toWord, subject, area, templatePath;
+    std::string destinationWord, originWord, password;
+    readQuotedText(run, fromName);
+    readWord(run, fromWord);
+    readQuotedText(run, toName);
+    readWord(run, toWord);
+    readQuotedText(run, subject);
+    readWord(run, area);
+    readWord(run, templatePath);
+    readWord(run, destinationWord);
+    readWord(run, originWord);
+    readWord(run, password);
+    NewPacketPlan p;
+    p.templatePath = templatePath;
+    p.directory = ctx.config.pktOutbound.str();
+    p.destination = common::parseAddress(destinationWord);
+    p.origin = common::parseAddress(originWord.empty() ? common::ownAddressFor(ctx, p.destination)
+                                                       : originWord);
+    p.password = passwordForDestination(ctx, password, p.destination,
+                                        common::domainPart(destinationWord));
+    p.header.fromName = fromName;
+    p.header.origin = common::parseAddress(fromWord);
+    p.header.toName = toName;
+    p.header.destination = common::parseAddress(toWord);
+    p.header.subject = subject;
+    p.area = area;
+    p.originLineAddress = fromWord;
+    return p;
 }
 
 // Header, message and ends of the new packet; false when a write failed.
-bool writeNewPacket(common::RunContext& ctx, const NewPacketWords& w, platform::File& out) {
-    const common::FidoAddress destination = common::parseAddress(w.destinationWord);
-    const std::string originText =
-        w.originWord.empty() ? common::ownAddressFor(ctx, destination) : w.originWord;
-    const std::string password =
-        passwordForDestination(ctx, w.password, destination, common::domainPart(w.destinationWord));
-    bool written =
-        mailfmt::writePacketHeader(common::parseAddress(originText), destination, password, out);
-    written = written && mailfmt::writePackedMessageHeader(
-                             ctx, w.fromName, common::parseAddress(w.fromWord), w.toName,
-                             common::parseAddress(w.toWord), w.subject, w.area, out);
-    if (!written) return false;
-    expandTemplate(ctx, out, w.templatePath);
+bool writeNewPacket(const NewPacketPlan& p, common::RunContext& ctx, platform::File& out) {
+    mailfmt::NewMessageHeader header = p.header;
+    if (!mailfmt::writePacketHeader(p.origin, p.destination, p.password, out)) return false;
+    header.serial = mailfmt::nextSerial(ctx.runCounter);
+    if (!mailfmt::writePackedMessageHeader(header, p.area, out)) return false;
+    expandTemplate(ctx, out, p.templatePath);
     writeTearLine(out);
-    writeOriginLine(out, w.fromWord);
+    writeOriginLine(out, p.originLineAddress);
     return mailfmt::writeNewMessageEnd(out) && !out.hasFailed() && out.close();
+}
+
+// The packet is removed again unless it was written whole.
+bool carryOutNewPacket(const NewPacketPlan& p, common::RunContext& ctx) {
+    std::string path;
+    std::unique_ptr<platform::File> out =
+        mailfmt::createNamedPacket(p.directory, ctx.runCounter, common::logSink(ctx), path);
+    if (!out) return false;
+    common::FileCleanup unfinished(path);
+    if (!writeNewPacket(p, ctx, *out)) {
+        unfinished.removeNow();
+        common::writeLog(ctx, '!', "Can't write " + path);
+        return false;
+    }
+    unfinished.keep();
+    return true;
 }
 
 }  // namespace
@@ -140,21 +210,12 @@ void packMessageToFilePacket(const ScriptCommand&, ScriptRun& run, common::RunCo
 }
 
 void makePacket(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    const NewPacketWords w = readNewPacketWords(run);
-    if (!platform::fileExists(w.templatePath)) {
-        common::writeLog(ctx, '!', "File not exist " + w.templatePath);
+    const NewPacketPlan plan = decideNewPacket(run, ctx);
+    if (!platform::fileExists(plan.templatePath)) {
+        common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    std::string path;
-    std::unique_ptr<platform::File> out =
-        mailfmt::createNamedPacket(ctx, ctx.config.pktOutbound.str(), path);
-    if (!out) return;
-    common::FileCleanup unfinished(path);
-    if (!writeNewPacket(ctx, w, *out)) {
-        common::writeLog(ctx, '!', "Can't write " + path);
-        return;
-    }
-    unfinished.keep();
+    if (!carryOutNewPacket(plan, ctx)) return;
     common::writeLog(ctx, '%', "Created PKT");
     ++ctx.summary.created;
 }

@@ -14,6 +14,7 @@
 #include "common/bytes.h"
 #include "fuzzing.h"
 #include "mailfmt/jam.h"
+#include "mailfmt/msgfile.h"
 #include "platform/platform.h"
 
 namespace {
@@ -53,13 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string text = "Posted text\r--- tear\r * Origin: x (1:2/3)";
     mailfmt::JamBaseHeader info;
-    auto jhr = mailfmt::jamOpenBase(ctx, base, info);
+    const common::LogSink log = common::logSink(ctx);
+    auto jhr = mailfmt::jamOpenBase(base, info, log);
     bool appended = false;
     if (jhr) {
-        appended = mailfmt::jamAppendMessage(
-            ctx, base, *jhr, info, {reinterpret_cast<const uint8_t*>(text.data()), text.size()},
-            "1:2/3", "From", "To", "Subject");
-        mailfmt::jamCloseBase(ctx, std::move(jhr), info);
+        mailfmt::JamPosting posting;
+        posting.text = {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+        posting.originAddressText = "1:2/3";
+        posting.fromName = "From";
+        posting.toName = "To";
+        posting.subject = "Subject";
+        posting.serial = mailfmt::nextSerial(ctx.runCounter);
+        appended = mailfmt::jamAppendMessage(base, *jhr, info, posting, log);
+        mailfmt::jamCloseBase(std::move(jhr), info, log);
     }
     platform::clearFaults();
 

@@ -13,6 +13,7 @@
 #include "fixtures/layout.h"
 #include "fixtures/readback.h"
 #include "fixtures/sandbox.h"
+#include "mailfmt/msgfile.h"
 
 namespace {
 
@@ -36,26 +37,26 @@ struct Posting {
 
 class JamTest : public testing::Test {
   protected:
-    JamTest() {
-        ctx.logWriter = [this](common::RunContext&, char level, std::string_view text) {
-            log.push_back({level, std::string(text)});
-        };
-        box.mkdir("echo");
-    }
+    JamTest() { box.mkdir("echo"); }
     ~JamTest() override { platform::clearFaults(); }
 
     // One WRITETOJAMECHO sequence: open, append, close. Returns whether the
     // message was appended; `opened` tells whether the base was opened.
     bool post(const Posting& p = {}, bool* opened = nullptr) {
         mailfmt::JamBaseHeader info;
-        auto jhr = mailfmt::jamOpenBase(ctx, base(), info);
+        auto jhr = mailfmt::jamOpenBase(base(), info, sink);
         if (opened) *opened = jhr != nullptr;
         if (!jhr) return false;
-        std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(p.text.data()),
-                                      p.text.size());
-        bool ok = mailfmt::jamAppendMessage(ctx, base(), *jhr, info, text, p.origin, p.from, p.to,
-                                            p.subject);
-        mailfmt::jamCloseBase(ctx, std::move(jhr), info);
+        mailfmt::JamPosting posting;
+        posting.text = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(p.text.data()),
+                                                p.text.size());
+        posting.originAddressText = p.origin;
+        posting.fromName = p.from;
+        posting.toName = p.to;
+        posting.subject = p.subject;
+        posting.serial = mailfmt::nextSerial(runCounter);
+        bool ok = mailfmt::jamAppendMessage(base(), *jhr, info, posting, sink);
+        mailfmt::jamCloseBase(std::move(jhr), info, sink);
         return ok;
     }
     std::string base() const { return box.path("echo/base"); }
@@ -68,8 +69,11 @@ class JamTest : public testing::Test {
     }
 
     fixtures::Sandbox box;
-    common::RunContext ctx;
     std::vector<Logged> log;
+    uint32_t runCounter = 0;
+    common::LogSink sink = [this](char level, std::string_view text) {
+        log.push_back({level, std::string(text)});
+    };
 };
 
 uint32_t now32() {
@@ -208,7 +212,7 @@ TEST_F(JamTest, BasesThatAreNotUsedStayUnchanged) {
 TEST_F(JamTest, FilesThatCannotBeOpenedOrMade) {
     // No directory: nothing to create in.
     mailfmt::JamBaseHeader info;
-    EXPECT_EQ(mailfmt::jamOpenBase(ctx, box.path("missing/base"), info), nullptr);
+    EXPECT_EQ(mailfmt::jamOpenBase(box.path("missing/base"), info, sink), nullptr);
     EXPECT_EQ(errors(),
               std::vector<std::string>{"Can't Create JAM Base: No such file or directory"});
 
@@ -220,7 +224,7 @@ TEST_F(JamTest, FilesThatCannotBeOpenedOrMade) {
     bool opened = true;
     EXPECT_FALSE(post({}, &opened));
     EXPECT_FALSE(opened);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base: Permission denied"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base"});
     EXPECT_EQ(file(".jhr"), before);
 
     for (const char* pattern : {"*.jdx", "*.jdt"}) {

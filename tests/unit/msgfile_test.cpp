@@ -31,7 +31,8 @@ class MsgFileTest : public testing::Test {
     // The name of the file made in net/, or "none".
     std::string allocate(const std::string& dir = "net") {
         std::string path;
-        auto file = mailfmt::allocateMessageFile(ctx, box.path(dir), path);
+        auto file = mailfmt::allocateMessageFile(box.path(dir), ctx.config.updateLastread != 0,
+                                                 ctx.numbering, common::logSink(ctx), path);
         lastPath = path;
         if (!file) return "none";
         EXPECT_TRUE(file->close());
@@ -77,7 +78,8 @@ TEST_F(MsgFileTest, NumbersFollowLastreadAndTheHighestName) {
         for (const std::string& n : c.names) fresh.write("net/" + n, "x");
         if (c.lastread != "-") fresh.write("net/lastread", c.lastread);
         std::string path;
-        auto file = mailfmt::allocateMessageFile(ctx, fresh.path("net"), path);
+        auto file = mailfmt::allocateMessageFile(fresh.path("net"), ctx.config.updateLastread != 0,
+                                                 ctx.numbering, common::logSink(ctx), path);
         ASSERT_TRUE(file) << c.made;
         EXPECT_EQ(path, fresh.path("net/" + c.made));
         EXPECT_EQ(file->size(), 0);
@@ -113,7 +115,8 @@ TEST_F(MsgFileTest, FailuresGiveNoFileAndTheirLine) {
 TEST_F(MsgFileTest, EmptyDirectoryMeansTheCurrentOne) {
     std::string path;
     ASSERT_EQ(chdir(box.path("net").c_str()), 0);
-    auto file = mailfmt::allocateMessageFile(ctx, "", path);
+    auto file = mailfmt::allocateMessageFile("", ctx.config.updateLastread != 0, ctx.numbering,
+                                             common::logSink(ctx), path);
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_TRUE(file);
     EXPECT_EQ(path, "1.msg");
@@ -124,8 +127,15 @@ TEST_F(MsgFileTest, HeaderAndControlLinesOfAScriptMadeMessage) {
     auto file = platform::openFile(box.path("m"), "wb+");
     ctx.runCounter = 5;
     const std::string longName(40, 'N');
-    ASSERT_TRUE(mailfmt::writeNetmailHeader(ctx, longName, {1, 234, 56, 0}, "Jane", {3, 45, 678, 9},
-                                            "Re: hello", "@fidonet", *file));
+    ASSERT_TRUE(mailfmt::writeNetmailHeader({longName,
+                                             {1, 234, 56, 0},
+                                             "Jane",
+                                             {3, 45, 678, 9},
+                                             "Re: hello",
+                                             "@fidonet",
+                                             ctx.config.killAnswers != 0,
+                                             mailfmt::nextSerial(ctx.runCounter)},
+                                            *file));
     ASSERT_TRUE(file->close());
     std::string bytes = box.read("m");
     fixtures::HeaderFields h = fixtures::readMsgHeader(bytes);
@@ -150,7 +160,14 @@ TEST_F(MsgFileTest, HeaderAndControlLinesOfAScriptMadeMessage) {
 
     ctx.config.killAnswers = 1;
     file = platform::openFile(box.path("k"), "wb+");
-    ASSERT_TRUE(mailfmt::writeNetmailHeader(ctx, "A", {2, 5020, 1, 7}, "B", {2, 5020, 2, 0}, "", "",
+    ASSERT_TRUE(mailfmt::writeNetmailHeader({"A",
+                                             {2, 5020, 1, 7},
+                                             "B",
+                                             {2, 5020, 2, 0},
+                                             "",
+                                             "",
+                                             ctx.config.killAnswers != 0,
+                                             mailfmt::nextSerial(ctx.runCounter)},
                                             *file));
     ASSERT_TRUE(file->close());
     bytes = box.read("k");
@@ -162,7 +179,7 @@ TEST_F(MsgFileTest, HeaderAndControlLinesOfAScriptMadeMessage) {
 
 TEST(NextSerial, CountsUpWithinOneSecond) {
     common::RunContext ctx;
-    uint32_t a = mailfmt::nextSerial(ctx), b = mailfmt::nextSerial(ctx);
+    uint32_t a = mailfmt::nextSerial(ctx.runCounter), b = mailfmt::nextSerial(ctx.runCounter);
     EXPECT_TRUE(b == a + 1 || b == a + 2);
     EXPECT_EQ(ctx.runCounter, 2u);
 }

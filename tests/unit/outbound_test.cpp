@@ -156,16 +156,19 @@ class OutboundFiles : public testing::Test {
 
 TEST_F(OutboundFiles, BasePathMakesZoneAndPointDirectoriesOrSaysNoDomain) {
     std::string base = "unchanged";
-    ASSERT_TRUE(mailfmt::nodeBasePath(ctx, common::parseAddress("1:5/6.7"), "", base));
+    ASSERT_TRUE(mailfmt::nodeBasePath(ctx.domainList, common::parseAddress("1:5/6.7"), "",
+                                      common::logSink(ctx), base));
     EXPECT_EQ(base, box.path("out.001/00050006.pnt/00000007"));
     EXPECT_TRUE(box.exists("out.001/00050006.pnt"));
     EXPECT_FALSE(box.exists("out"));
 
     base = "unchanged";
-    EXPECT_FALSE(mailfmt::nodeBasePath(ctx, common::parseAddress("3:5/6"), "", base));
+    EXPECT_FALSE(mailfmt::nodeBasePath(ctx.domainList, common::parseAddress("3:5/6"), "",
+                                       common::logSink(ctx), base));
     EXPECT_EQ(base, "unchanged");
-    EXPECT_FALSE(mailfmt::isNodeBusy(ctx, common::parseAddress("3:5/6"), ""));
-    mailfmt::setBusyFlag(ctx, common::parseAddress("3:5/6"), "");
+    EXPECT_FALSE(mailfmt::isNodeBusy(ctx.domainList, common::parseAddress("3:5/6"), "",
+                                     common::logSink(ctx)));
+    mailfmt::setBusyFlag(ctx.domainList, common::parseAddress("3:5/6"), "", common::logSink(ctx));
     EXPECT_EQ(log, std::vector<std::string>(3, "! No default domain"));
     EXPECT_FALSE(box.exists("out.003"));
 }
@@ -182,11 +185,17 @@ TEST_F(OutboundFiles, AFailedLineWriteLeavesNoPartOfIt) {
           Fault{platform::FaultKind::Write, 4}}) {
         box.write("00050006.flo", "old\r\n");
         log.clear();
-        auto file = mailfmt::openOutboundList(ctx, flow);
+        auto file = mailfmt::openOutboundList(flow, common::logSink(ctx));
+        size_t written = 0;
         ASSERT_TRUE(file);
         platform::injectFault(fault.kind, fault.nth, 28, "*.flo");
-        EXPECT_FALSE(mailfmt::writeAttachLines(ctx, *file, "", "2:5/6"));
-        EXPECT_TRUE(mailfmt::closeOutboundList(ctx, std::move(file)));
+        EXPECT_FALSE(
+            mailfmt::writeOutboundLines(*file,
+                                        mailfmt::attachLines(ctx.message.header.subject.str(),
+                                                             mailfmt::attachPrefix(ctx.message, ""),
+                                                             ctx.config.outbound.str(), "2:5/6"),
+                                        common::logSink(ctx)));
+        EXPECT_TRUE(mailfmt::closeOutboundList(std::move(file), common::logSink(ctx)));
         platform::clearFaults();
         EXPECT_EQ(box.read("00050006.flo"), "old\r\na.zip\r\n");
         EXPECT_EQ(log,
@@ -201,7 +210,7 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
         EXPECT_TRUE(busy.acquire(ctx, base, "2:5/6"));
         EXPECT_TRUE(box.exists("00050006.bsy"));
         box.write("00050006.csy", "");
-        busy.release(ctx);
+        busy.release(common::logSink(ctx));
         EXPECT_FALSE(box.exists("00050006.bsy"));
         EXPECT_FALSE(box.exists("00050006.csy"));
     }
@@ -231,7 +240,7 @@ TEST_F(OutboundFiles, BusyGuardRaisesExclusivelyAndRemovesOnEveryWayOut) {
         mailfmt::NodeBusyGuard busy;
         EXPECT_TRUE(busy.acquire(ctx, base, "2:5/6"));
         platform::injectFault(platform::FaultKind::Unlink, 1, 5, "*.bsy");
-        busy.release(ctx);
+        busy.release(common::logSink(ctx));
     }
     EXPECT_EQ(log, std::vector<std::string>{"! Can't erase " + base + ".bsy"});
 }

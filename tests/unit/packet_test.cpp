@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/kludges.h"
 #include "common/records.h"
 #include "fixtures/readback.h"
+#include "mailfmt/storedmsg.h"
 #include "script_harness.h"
 
 namespace {
@@ -50,13 +52,26 @@ class PacketTest : public testing::Test, public scripttest::ScriptHarness {
 
     std::string packetPath() const { return box.path("out/13a60007.out"); }
 
-    // Opens and packs; false when either step failed.
+    // Opens and packs the message as the analysis read it, with the options
+    // PACK takes from the configuration; false when either step failed.
     bool pack(const std::string& via = "2:5020/100", const std::string& password = "") {
         mailfmt::PacketAppend packet;
-        if (!mailfmt::openPacketForAppend(ctx, packetPath(), kOrigin, kDestination, password,
+        const common::LogSink sink = common::logSink(ctx);
+        if (!mailfmt::openPacketForAppend(packetPath(), kOrigin, kDestination, password, sink,
                                           packet))
             return false;
-        return mailfmt::packCurrentMessage(ctx, packet, via);
+        common::CurrentMessage& m = ctx.message;
+        m.bytes = box.read("1.msg");
+        mailfmt::PackOptions options;
+        options.clearBeforePack = common::attributeMaskToAttributes(ctx.config.clearBeforePack);
+        options.setAfterPack = common::attributeMaskToAttributes(ctx.config.setAfterPack);
+        options.viaAddressText = via;
+        options.utcOffset = ctx.config.utcOffset.str();
+        mailfmt::StoredForPack stored{m.header, *m.file, m.path, mailfmt::storedText(m.bytes),
+                                      ctx.config.insertIntl != 0 && m.intlKludge.empty()
+                                          ? common::intlLine(m.toAddress, m.fromAddress)
+                                          : ""};
+        return mailfmt::packStoredMessage(stored, options, packet, sink);
     }
 
     std::vector<PackedMessageFields> packed() const {
@@ -284,7 +299,7 @@ TEST_F(PacketTest, FailedFirstAppendRemovesThePacketMadeForIt) {
     }
 }
 
-TEST_F(PacketTest, FailedHeaderRewriteOrTextReadCutsThePacketBack) {
+TEST_F(PacketTest, FailedHeaderRewriteCutsThePacketBackAndTheTextIsNotReadAgain) {
     ctx.config.setAfterPack = 0x0008;
     ASSERT_TRUE(pack());
     const std::string before = box.read("out/13a60007.out");
@@ -299,12 +314,13 @@ TEST_F(PacketTest, FailedHeaderRewriteOrTextReadCutsThePacketBack) {
     EXPECT_EQ(ctx.message.header.attribute, 0x0181);
     EXPECT_EQ(log, (std::vector<scripttest::LogLine>{{'!', "Can't write " + box.path("1.msg")}}));
 
+    // PACK packs the text the analysis read: the message file is not read
+    // again, so a read that would fail does not matter.
     platform::injectFault(platform::FaultKind::Read, 1, EIO, "1.msg");
     log.clear();
-    EXPECT_FALSE(pack());
-    EXPECT_EQ(box.read("out/13a60007.out"), before);
-    EXPECT_EQ(box.read("1.msg"), message);
-    EXPECT_EQ(log, (std::vector<scripttest::LogLine>{{'!', "Can't read " + box.path("1.msg")}}));
+    EXPECT_TRUE(pack());
+    EXPECT_EQ(packed().back().text.substr(0, 7), "Second\r");
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(PacketTest, NewMessagePartsForNetmailAndEchomail) {
@@ -327,8 +343,10 @@ TEST_F(PacketTest, NewMessagePartsForNetmailAndEchomail) {
         std::unique_ptr<platform::File> out = platform::openFile(box.path("new.pkt"), "wb");
         ctx.runCounter = 0;
         const uint32_t serial = static_cast<uint32_t>(platform::now());
-        ASSERT_TRUE(mailfmt::writePackedMessageHeader(ctx, "From Me", c.origin, "To You",
-                                                      c.destination, "Subject", c.area, *out));
+        ASSERT_TRUE(mailfmt::writePackedMessageHeader(
+            {"From Me", c.origin, "To You", c.destination, "Subject", "", false,
+             mailfmt::nextSerial(ctx.runCounter)},
+            c.area, *out));
         out->write("Body\r");
         ASSERT_TRUE(mailfmt::writeNewMessageEnd(*out));
         ASSERT_TRUE(out->close());
@@ -363,9 +381,10 @@ TEST_F(PacketTest, NewMessagePartsForNetmailAndEchomail) {
 
 TEST_F(PacketTest, NewMessageNamesAreCutToTheirFields) {
     std::unique_ptr<platform::File> out = platform::openFile(box.path("new.pkt"), "wb");
-    ASSERT_TRUE(mailfmt::writePackedMessageHeader(ctx, std::string(40, 'f'), kOrigin,
-                                                  std::string(36, 't'), kDestination,
-                                                  std::string(80, 's'), "NETMAIL", *out));
+    ASSERT_TRUE(
+        mailfmt::writePackedMessageHeader({std::string(40, 'f'), kOrigin, std::string(36, 't'),
+                                           kDestination, std::string(80, 's'), "", false, 0},
+                                          "NETMAIL", *out));
     ASSERT_TRUE(out->close());
     const std::string bytes = std::string(58, '\0') + box.read("new.pkt");
     size_t at = 58;
@@ -385,7 +404,8 @@ TEST_F(PacketTest, NamedPacketTakesTheNextSerialWhoseNameIsFree) {
         box.write("pkt/" + name, "taken");
     }
     std::string path;
-    auto file = mailfmt::createNamedPacket(ctx, box.path("pkt"), path);
+    auto file =
+        mailfmt::createNamedPacket(box.path("pkt"), ctx.runCounter, common::logSink(ctx), path);
     ASSERT_TRUE(file);
     const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_EQ(name.size(), 12u);
@@ -396,7 +416,8 @@ TEST_F(PacketTest, NamedPacketTakesTheNextSerialWhoseNameIsFree) {
     EXPECT_EQ(mailfmt::packetName("dir", 1), "dir/00000001.pkt");
 
     log.clear();
-    file = mailfmt::createNamedPacket(ctx, box.path("missing"), path);
+    file =
+        mailfmt::createNamedPacket(box.path("missing"), ctx.runCounter, common::logSink(ctx), path);
     EXPECT_FALSE(file);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, "Can't create " + path + ": No such file or directory");
