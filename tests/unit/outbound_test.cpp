@@ -194,10 +194,11 @@ TEST_F(OutboundFiles, AFailedLineWriteLeavesNoPartOfIt) {
                                         mailfmt::attachLines(ctx.message.header.subject.str(),
                                                              mailfmt::attachPrefix(ctx.message, ""),
                                                              ctx.config.outbound.str(), "2:5/6"),
-                                        common::logSink(ctx)));
+                                        common::logSink(ctx), written));
         EXPECT_TRUE(mailfmt::closeOutboundList(std::move(file), common::logSink(ctx)));
         platform::clearFaults();
         EXPECT_EQ(box.read("00050006.flo"), "old\r\na.zip\r\n");
+        EXPECT_EQ(written, 1u);
         EXPECT_EQ(log,
                   (std::vector<std::string>{"+ Attached a.zip To 2:5/6", "! Can't write " + flow}));
     }
