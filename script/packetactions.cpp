@@ -159,8 +159,8 @@ NewPacketPlan decideNewPacket(ScriptRun& run, const common::RunContext& ctx) {
     p.destination = common::parseAddress(destinationWord);
     p.origin = common::parseAddress(originWord.empty() ? common::ownAddressFor(ctx, p.destination)
                                                        : originWord);
-    p.password = passwordForDestination(ctx, password, p.destination,
-                                        common::domainPart(destinationWord));
+    p.password =
+        passwordForDestination(ctx, password, p.destination, common::domainPart(destinationWord));
     p.header.fromName = fromName;
     p.header.origin = common::parseAddress(fromWord);
     p.header.toName = toName;
