@@ -116,8 +116,9 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
                   const common::MsgHeader& header, const std::string& textStart, bool ended,
                   platform::File& packet) {
     std::string path;
-    std::unique_ptr<platform::File> out = allocateMessageFile(
-        netmailDirectory, ctx.config.updateLastread != 0, ctx.numbering, common::logSink(ctx), path);
+    std::unique_ptr<platform::File> out =
+        allocateMessageFile(netmailDirectory, ctx.config.updateLastread != 0, ctx.numbering,
+                            common::logSink(ctx), path);
     if (!out) return false;
     common::FileCleanup unfinished(path);
     bool written = writeStoredHeader(*out, header) && out->write(textStart) &&

@@ -224,7 +224,7 @@ TEST_F(JamTest, FilesThatCannotBeOpenedOrMade) {
     bool opened = true;
     EXPECT_FALSE(post({}, &opened));
     EXPECT_FALSE(opened);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Can't Create JAM Base: Permission denied"});
     EXPECT_EQ(file(".jhr"), before);
 
     for (const char* pattern : {"*.jdx", "*.jdt"}) {
