@@ -256,7 +256,7 @@ TEST_F(OutboundFiles, BusyWaitEndsAfterItsLimitAndTheWorkIsSkipped) {
         {
             mailfmt::NodeBusyGuard busy;
             EXPECT_FALSE(busy.acquire(ctx, base, "2:5/6")) << seconds;
-            busy.release(ctx);
+            busy.release(common::logSink(ctx));
         }
         std::vector<std::string> expected = {"! Busy system 2:5/6, skipped"};
         if (seconds != 0) expected.insert(expected.begin(), "+ Waiting for busy system 2:5/6");
@@ -271,7 +271,7 @@ TEST_F(OutboundFiles, BusyWaitEndsAfterItsLimitAndTheWorkIsSkipped) {
     EXPECT_EQ(log, std::vector<std::string>{"! Busy system 2:5/6, skipped"});
     std::remove(box.path("00050006.csy").c_str());
     EXPECT_TRUE(again.acquire(ctx, base, "2:5/6"));
-    again.release(ctx);
+    again.release(common::logSink(ctx));
 }
 
 }  // namespace
