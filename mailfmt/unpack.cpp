@@ -15,118 +15,51 @@
 #include "mailfmt/msgfile.h"
 #include "mailfmt/packet.h"
 #include "mailfmt/storedmsg.h"
+#include "mailfmt/unpackread.h"
 #include "platform/platform.h"
 
 namespace mailfmt {
 
 namespace {
 
-// Layouts: docs/formats.md, "Type-2 packets"; what is read of them there too,
-// "Unpacking packets (/U)".
-constexpr uint16_t kImportedAttributes = 0x7413;
-constexpr size_t kEchoMarkLength = 4;  // "AREA", any letter case
-constexpr size_t kCopyChunk = 65536;
-
-enum class PacketEnd { Complete, Echomail, Failed };
-
-// The packet type of the header; false when the file is too short to hold it
-// or it is not 2.
-bool isType2Packet(platform::File& packet) {
-    std::array<uint8_t, kPacketHeaderSize> header{};
-    const size_t got = packet.read(header.data(), header.size());
-    return got >= PacketHeader::kPacketType + 2 &&
-           decodePacketHeader(std::span(header.data(), got)).packetType == kPacketType2;
-}
-
-// False at the end of the packet: fewer than 14 bytes left (the end mark).
-bool readPackedHeader(platform::File& packet, PackedMessage& out) {
-    std::array<uint8_t, kPackedHeaderSize> bytes{};
-    if (packet.read(bytes.data(), bytes.size()) < bytes.size()) return false;
-    out = decodePackedMessageHeader(bytes);
-    return true;
-}
-
-// Each word of a file-attach subject as a file of the packet directory.
-std::string attachSubject(std::string_view subject, std::string_view packetDirectory) {
-    std::string out;
-    std::string word;
-    for (size_t at = common::nextToken(subject, word, 0, ' '); !word.empty();
-         at = common::nextToken(subject, word, at, ' ')) {
-        platform::PathParts parts = platform::splitPath(word);
-        if (!out.empty()) out.push_back(' ');
-        out += platform::joinPath(packetDirectory, parts.name + parts.extension);
-    }
-    return out;
-}
-
-// The stored header of a packed message and its four texts; texts longer
-// than their fields are cut to them.
-common::MsgHeader storedHeader(platform::File& packet, const PackedMessage& packed,
-                               std::string_view packetDirectory) {
-    std::string dateTime, toName, fromName, subject;
-    common::readCString(packet, dateTime);
-    common::readCString(packet, toName);
-    common::readCString(packet, fromName);
-    common::readCString(packet, subject);
-    common::MsgHeader header;
-    header.fromUserName.assign(fromName);
-    header.toUserName.assign(toName);
-    header.dateTime.assign(dateTime);
-    header.origNode = packed.origNode;
-    header.destNode = packed.destNode;
-    header.origNet = packed.origNet;
-    header.destNet = packed.destNet;
-    header.cost = packed.cost;
-    header.attribute = packed.attribute & kImportedAttributes;
-    if (header.attribute & common::kAttrFileAttached)
-        subject = attachSubject(subject, packetDirectory);
-    header.subject.assign(subject);
-    return header;
-}
-
-// Up to `limit` bytes of the message text; `ended` tells that its NUL (not
-// kept) or the end of the packet came first.
-std::string readText(platform::File& packet, size_t limit, bool& ended) {
-    std::string out;
-    out.reserve(limit < kCopyChunk ? limit : kCopyChunk);
-    size_t got = packet.readUntil(out, '\0', limit);
-    ended = got < limit || (got > 0 && out.back() == '\0');
-    if (!out.empty() && out.back() == '\0') out.pop_back();
-    return out;
-}
-
-bool isEchomail(std::string_view textStart) {
-    return textStart.size() == kEchoMarkLength && common::equalsIgnoreCase(textStart, "AREA");
-}
-
-// The rest of the message text up to its NUL or the end of the packet.
-bool copyTextRest(platform::File& packet, platform::File& out) {
-    bool ended = false;
-    while (!ended) {
-        std::string chunk = readText(packet, kCopyChunk, ended);
-        if (!out.write(chunk)) return false;
-    }
-    return true;
+// Reads the open packet for the survey and the storing pass: one read call
+// of the system per block.
+PacketReadAt fileReader(platform::File& packet) {
+    return [&packet](uint64_t offset, std::span<uint8_t> buffer, size_t& got) {
+        got = packet.readAt(static_cast<int64_t>(offset), buffer.data(), buffer.size());
+        return !packet.hasFailed();
+    };
 }
 
 // One new message: header, text and one NUL. False, with nothing left of
 // it, when it could not be created or written whole, or the packet failed
 // to read part way.
 bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
-                  const common::MsgHeader& header, const std::string& textStart, bool ended,
-                  platform::File& packet) {
+                  const common::MsgHeader& header, MessageText& text) {
     std::string path;
     std::unique_ptr<platform::File> out =
         allocateMessageFile(netmailDirectory, ctx.config.updateLastread != 0, ctx.numbering,
                             common::logSink(ctx), path);
     if (!out) return false;
     common::FileCleanup unfinished(path);
-    bool written = writeStoredHeader(*out, header) && out->write(textStart) &&
-                   (ended || copyTextRest(packet, *out)) && out->write("\0", 1);
+    bool written = writeStoredHeader(*out, header);
+    std::string_view piece;
+    while (written && (written = readTextPiece(text, piece)) && !piece.empty())
+        written = out->write(piece);
+    written = written && out->write("\0", 1);
     bool closed = out->close();
-    if (!written || !closed || packet.hasFailed()) return false;
+    if (!written || !closed) return false;
     unfinished.keep();
     return true;
+}
+
+// The survey's messages of the packet, each into a new message.
+bool storeMessages(common::RunContext& ctx, const PacketReadAt& readAt, const PacketSurvey& survey,
+                   std::string_view packetDirectory, std::string_view netmailDirectory) {
+    return storePackedMessages(readAt, survey, packetDirectory,
+                               [&](const common::MsgHeader& header, MessageText& text) {
+                                   return storeMessage(ctx, netmailDirectory, header, text);
+                               });
 }
 
 // A line about the packet at `path` as a whole, with that path in the log
@@ -136,28 +69,6 @@ void logForPacket(common::RunContext& ctx, char level, const std::string& path,
     std::string messagePath = std::exchange(ctx.message.path, path);
     common::writeLog(ctx, level, text);
     ctx.message.path = std::move(messagePath);
-}
-
-// The message loop of one packet, from behind its header. `stored` counts
-// the messages written.
-PacketEnd unpackMessages(common::RunContext& ctx, platform::File& packet,
-                         std::string_view packetDirectory, std::string_view netmailDirectory,
-                         size_t& stored) {
-    PackedMessage packed;
-    while (readPackedHeader(packet, packed)) {
-        common::MsgHeader header = storedHeader(packet, packed, packetDirectory);
-        bool ended = false;
-        std::string textStart = readText(packet, kEchoMarkLength, ended);
-        if (packet.hasFailed()) return PacketEnd::Failed;
-        if (isEchomail(textStart)) {
-            logForPacket(ctx, '^', packet.path(), "PKT contains echomail");
-            return PacketEnd::Echomail;
-        }
-        if (!storeMessage(ctx, netmailDirectory, header, textStart, ended, packet))
-            return PacketEnd::Failed;
-        ++stored;
-    }
-    return packet.hasFailed() ? PacketEnd::Failed : PacketEnd::Complete;
 }
 
 // Packets stored whole, waiting for the sync that puts their messages on
@@ -170,6 +81,7 @@ struct StoredPackets {
 };
 
 constexpr size_t kBatchMessages = 10000;
+constexpr int kBadNames = 1000;
 
 void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
                          std::string_view netmailDirectory) {
@@ -186,6 +98,41 @@ void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
     stored = StoredPackets{};
 }
 
+// A free name for a damaged packet beside it: NAME.bad, else NAME-1.bad,
+// NAME-2.bad and so on; "" when none of them is free.
+std::string badPacketName(const std::string& path) {
+    const platform::PathParts parts = platform::splitPath(path);
+    const std::string base = parts.drive + parts.directory + parts.name;
+    for (int n = 0; n < kBadNames; ++n) {
+        const std::string name = base + (n == 0 ? "" : "-" + std::to_string(n)) + ".bad";
+        if (platform::pathKind(name) == platform::PathKind::Missing &&
+            !platform::isSymbolicLink(name))
+            return name;
+    }
+    return "";
+}
+
+// A damaged packet is set aside under its .bad name before its whole
+// messages are stored, so that no later run stores them again.
+void keepDamagedPacket(common::RunContext& ctx, const std::string& path, const PacketSurvey& survey,
+                       const PacketReadAt& readAt, std::string_view packetDirectory,
+                       std::string_view netmailDirectory) {
+    const std::string bad = badPacketName(path);
+    if (bad.empty() || !platform::renameFile(path, bad)) {
+        common::writeLog(
+            ctx, '!',
+            common::withSystemError("Can't rename " + path, bad.empty() ? EEXIST : errno));
+        return;
+    }
+    common::writeLog(ctx, '!',
+                     "Damaged packet " + path + " at offset " + std::to_string(survey.damageAt) +
+                         ", kept as " + bad);
+    if (!storeMessages(ctx, readAt, survey, packetDirectory, netmailDirectory))
+        common::writeLog(ctx, '!', "Can't unpack " + bad);
+}
+
+// The packet is read twice: the survey frames its messages (echomail,
+// damage) before the storing pass writes any of them.
 void unpackPacket(common::RunContext& ctx, const std::string& path,
                   std::string_view packetDirectory, std::string_view netmailDirectory,
                   StoredPackets& stored) {
@@ -195,20 +142,30 @@ void unpackPacket(common::RunContext& ctx, const std::string& path,
         common::writeLog(ctx, '!', common::withSystemError("Can't open " + path, errno));
         return;
     }
-    if (!isType2Packet(*packet)) {
-        if (packet->hasFailed())
+    const PacketReadAt readAt = fileReader(*packet);
+    const PacketSurvey survey = surveyPacket(readAt);
+    switch (survey.kind) {
+        case PacketSurvey::Unreadable:
             common::writeLog(ctx, '!', "Can't unpack " + path);
-        else
+            return;
+        case PacketSurvey::NotType2:
             logForPacket(ctx, '^', path, "Not a Type-2 packet");
+            return;
+        case PacketSurvey::Echomail:
+            logForPacket(ctx, '^', path, "PKT contains echomail");
+            return;
+        case PacketSurvey::Damaged:
+            keepDamagedPacket(ctx, path, survey, readAt, packetDirectory, netmailDirectory);
+            return;
+        case PacketSurvey::Sound:
+            break;
+    }
+    if (!storeMessages(ctx, readAt, survey, packetDirectory, netmailDirectory)) {
+        common::writeLog(ctx, '!', "Can't unpack " + path);
         return;
     }
-    size_t messages = 0;
-    PacketEnd end = unpackMessages(ctx, *packet, packetDirectory, netmailDirectory, messages);
-    packet->close();
-    if (end == PacketEnd::Failed) common::writeLog(ctx, '!', "Can't unpack " + path);
-    if (end != PacketEnd::Complete) return;
     stored.paths.push_back(path);
-    stored.messages += messages;
+    stored.messages += survey.messages;
 }
 
 }  // namespace

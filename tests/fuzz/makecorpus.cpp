@@ -120,12 +120,18 @@ void packetSeeds(const std::filesystem::path& root) {
     type0.packetType = 0;
     writeSeed(root, "packet", "type0", text(fixtures::layPacket(type0, {attach})));
     writeSeed(root, "packet", "longfields",
-              text(fixtures::layPacketHeader(header)) + std::string(14, '\0') +
-                  std::string(30, 'D') + std::string(1, '\0') + std::string(300, 'T') +
-                  std::string(1, '\0') + std::string(80, 'S') + std::string(1, '\0'));
-    // The second write fails (0x87), the tenth read (0xC5).
-    writeSeed(root, "packet", "writefault", two + "\x87");
-    writeSeed(root, "packet", "readfault", two + "\xc5");
+              text(fixtures::layPacketHeader(header)) + std::string(1, '\2') +
+                  std::string(13, '\0') + std::string(30, 'D') + std::string(1, '\0') +
+                  std::string(300, 'T') + std::string(1, '\0') + std::string(80, 'S') +
+                  std::string(1, '\0'));
+    writeSeed(root, "packet", "afterend", two + "junk");
+    writeSeed(root, "packet", "garbage",
+              text(fixtures::layPacketHeader(header)) + std::string(200, '\xff'));
+    // In blocks of 7 bytes (the first byte); the second read fails (0x81),
+    // the second store (0xA2).
+    writeSeed(root, "packet", "smallblocks", '\7' + two.substr(1));
+    writeSeed(root, "packet", "readfault", two + "\x81");
+    writeSeed(root, "packet", "storefault", two + "\xa2");
 }
 
 std::string validConfig(uint32_t version = 1) {

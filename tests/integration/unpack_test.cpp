@@ -153,23 +153,31 @@ TEST(Unpack, EmptyDirectoriesMeanTheCurrentOne) {
     EXPECT_TRUE(hasEntry(box, "# PLRN  Unpacking x.pkt"));
 }
 
-TEST(Unpack, EchomailStopsThePacketWhichStaysAndUnpacksItsNetmailAgainLater) {
-    Sandbox box;
-    layUnpackNode(box);
+TEST(Unpack, APacketHoldingEchomailStaysWholeAndNothingOfItIsStored) {
+    // Netmail before the echomail, after it, and an echomail text cut by the
+    // end of the packet: the survey finds it before anything is stored.
     PackedMessageFields echo = netmail("All", "area:TEST.ECHO\rbody\r");
-    const std::string bytes = packet({netmail("Jane", "first\r"), echo, netmail("Late", "x\r")});
-    box.write("in/e.pkt", bytes);
-    for (int pass = 1; pass <= 2; ++pass) {
-        RunResult r = run(box, kUnpackOnly);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(box.read("in/e.pkt"), bytes);
-        EXPECT_EQ(errorsAndWarnings(box),
-                  (std::vector<std::string>{"^ PLRN in/e.pkt PKT contains echomail",
-                                            "^ PLRN  Nothing to do"}));
-        std::remove(box.path("pelorin.log").c_str());
-        ASSERT_EQ(storedNames(box).size(), static_cast<size_t>(pass));
-        expectStored(box.read("netmail/" + std::to_string(pass) + ".msg"),
-                     netmail("Jane", "first\r"));
+    const std::string cutEcho = std::string(asText(layPacketHeader({}))) +
+                                std::string(asText(layPackedMessage(netmail("Jane", "x\r")))) +
+                                std::string(asText(layPackedMessage(echo))).substr(0, 130);
+    const std::vector<std::string> packets = {
+        packet({netmail("Jane", "first\r"), echo, netmail("Late", "x\r")}),
+        packet({echo, netmail("Late", "x\r")}), cutEcho};
+    for (const std::string& bytes : packets) {
+        SCOPED_TRACE(bytes.size());
+        Sandbox box;
+        layUnpackNode(box);
+        box.write("in/e.pkt", bytes);
+        for (int pass = 1; pass <= 3; ++pass) {
+            RunResult r = run(box, kUnpackOnly);
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_EQ(box.read("in/e.pkt"), bytes);
+            EXPECT_EQ(errorsAndWarnings(box),
+                      (std::vector<std::string>{"^ PLRN in/e.pkt PKT contains echomail",
+                                                "^ PLRN  Nothing to do"}));
+            std::remove(box.path("pelorin.log").c_str());
+            EXPECT_TRUE(storedNames(box).empty());
+        }
     }
 }
 
@@ -262,46 +270,72 @@ TEST(Unpack, AnUnreadablePacketIsReportedAndTheNextOneStillUnpacks) {
     EXPECT_EQ(readMsgHeader(box.read("netmail/1.msg")).toUserName, "Open");
 }
 
-TEST(Unpack, TruncatedPacketsUnpackAsFarAsTheyGoAndAreDeleted) {
+TEST(Unpack, DamagedPacketsKeepTheirWholeMessagesAndAreRenamedBad) {
     PackedMessageFields whole = netmail("Jane", "whole\r");
     PackedMessageFields cut = netmail("John", "the text runs on");
     const std::string header = std::string(asText(layPacketHeader({})));
     const std::string first = std::string(asText(layPackedMessage(whole)));
     const std::string second = std::string(asText(layPackedMessage(cut)));
+    const std::string end(2, '\0');
+    const size_t afterFirst = 58 + first.size();
     struct Case {
         std::string name;
         std::string bytes;
-        size_t messages;
-        std::string lastTo, lastText;  // of the last message stored
+        size_t messages;  // stored, Jane's
+        size_t offset;    // in the log line
     };
     const std::vector<Case> cases = {
-        {"header only", header, 0, "", ""},
-        {"end mark cut", header + first + std::string(1, '\0'), 1, "Jane", "whole\r"},
-        {"no end mark", header + first, 1, "Jane", "whole\r"},
-        {"in the fixed part", header + first + second.substr(0, 9), 1, "Jane", "whole\r"},
-        {"in the names", header + first + second.substr(0, 40), 2, "John", ""},
-        {"in the text", header + first + second.substr(0, second.size() - 5), 2, "John",
-         "the text run"},
-        {"text without NUL", header + first + second.substr(0, second.size() - 1), 2, "John",
-         "the text runs on"},
-        {"short garbage after the header", header + std::string(13, '\x7f'), 0, "", ""},
-        {"garbage after the header", header + std::string(200, '\x7f'), 1, "", ""},
+        {"header cut", header.substr(0, 40), 0, 0},
+        {"header only", header, 0, 58},
+        {"end mark cut", header + first + std::string(1, '\0'), 1, afterFirst},
+        {"no end mark", header + first, 1, afterFirst},
+        {"in the fixed part", header + first + second.substr(0, 9), 1, afterFirst},
+        {"in the names", header + first + second.substr(0, 40), 1, afterFirst},
+        {"in the text", header + first + second.substr(0, second.size() - 5), 1, afterFirst},
+        {"text without NUL", header + first + second.substr(0, second.size() - 1), 1, afterFirst},
+        {"bytes after the end mark", header + first + end + "junk", 1, afterFirst + 2},
+        {"short garbage after the header", header + std::string(13, '\x7f'), 0, 58},
+        {"garbage after the header", header + std::string(200, '\xff'), 0, 58},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
         layUnpackNode(box);
         box.write("in/t.pkt", c.bytes);
-        RunResult r = run(box, kUnpackOnly);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
+        for (int pass = 1; pass <= 2; ++pass) {
+            RunResult r = run(box, kUnpackOnly);
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+        }
         EXPECT_FALSE(box.exists("in/t.pkt"));
+        EXPECT_EQ(box.read("in/t.bad"), c.bytes);
+        EXPECT_TRUE(hasEntry(box, "! PLRN  Damaged packet in/t.pkt at offset " +
+                                      std::to_string(c.offset) + ", kept as in/t.bad"));
         std::vector<std::string> names = storedNames(box);
         ASSERT_EQ(names.size(), c.messages);
-        if (c.messages == 0) continue;
-        std::string last = box.read("netmail/" + names.back());
-        EXPECT_EQ(readMsgHeader(last).toUserName, c.lastTo);
-        EXPECT_EQ(last.substr(190), c.lastText + std::string(1, '\0'));
+        for (const std::string& name : names) expectStored(box.read("netmail/" + name), whole);
     }
+}
+
+TEST(Unpack, ADamagedPacketTakesAFreeBadNameOrStaysWhenItCannotBeRenamed) {
+    Sandbox box;
+    layUnpackNode(box);
+    const std::string cut = packet({netmail("Jane", "x\r")}).substr(0, 100);
+    box.write("in/t.bad", "older");
+    box.mkdir("in/t-1.bad");
+    box.write("in/t.pkt", cut);
+    RunResult r = run(box, kUnpackOnly);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(box.read("in/t.bad"), "older");
+    EXPECT_EQ(box.read("in/t-2.bad"), cut);
+    EXPECT_TRUE(hasEntry(box, "! PLRN  Damaged packet in/t.pkt at offset 58, kept as in/t-2.bad"));
+
+    // A rename that fails keeps the packet as it was and stores nothing of it.
+    box.write("in/u.pkt", packet({netmail("Jane", "x\r")}) + "junk");
+    r = run(box, kUnpackOnly, {"PELORIN_FAULTS=rename:1:13:u.pkt"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(hasEntry(box, "! PLRN  Can't rename in/u.pkt: Permission denied"));
+    EXPECT_TRUE(box.exists("in/u.pkt"));
+    EXPECT_TRUE(storedNames(box).empty());
 }
 
 TEST(Unpack, LongTextsAreCutToTheirFieldsWithTheirNul) {
@@ -310,7 +344,7 @@ TEST(Unpack, LongTextsAreCutToTheirFieldsWithTheirNul) {
     // dateTime read up to its NUL, not as 20 bytes; a 300-byte name is read as
     // 254 characters, one is lost and the other 45 are the next field.
     std::string bytes = std::string(asText(layPacketHeader({})));
-    bytes += std::string(14, '\0');
+    bytes += std::string(1, '\2') + std::string(13, '\0');
     bytes += "Thursday 24 December 2026 at noon" + std::string(1, '\0');
     bytes += std::string(254, 'T') + "L" + std::string(45, 'F') + std::string(1, '\0');
     bytes += std::string(100, 'S') + std::string(1, '\0');
@@ -477,8 +511,8 @@ TEST(UnpackFaults, AFailingCreateWriteOrCloseOfAMessageKeepsThePacket) {
 }
 
 TEST(UnpackFaults, AFailingReadOfThePacketOrSyncKeepsIt) {
-    // Each byte of the header texts is one read call, a message text one or a few.
-    expectFaultsCostNothing("read", "p.pkt", {1, 2, 3, 7, 40, 45, 60, 80, 95, 110, 130, 1000});
+    // One read call per 64 KB block: three for the survey, three for the storing.
+    expectFaultsCostNothing("read", "p.pkt", oneTo(7));
     expectFaultsCostNothing("sync", "netmail", {1, 2});
 }
 
