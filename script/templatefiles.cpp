@@ -12,22 +12,53 @@ namespace script {
 
 namespace {
 
-void expandIntoFile(ScriptRun& run, common::RunContext& ctx, bool append) {
-    std::string templatePath, target;
+// The target's name and the template's, after the log line of the action;
+// false when the template does not exist (logged).
+bool readTemplateAndTarget(ScriptRun& run, common::RunContext& ctx, bool append,
+                           std::string& templatePath, std::string& target) {
     readWord(run, templatePath);
     readWord(run, target);
     if (!platform::fileExists(templatePath)) {
         common::writeLog(ctx, '!', "File not exist " + templatePath);
-        return;
+        return false;
     }
     common::writeLog(ctx, '%',
                      (append ? "Appending template " : "Writing template ") + templatePath +
                          " to file " + target);
-    std::unique_ptr<platform::File> out = platform::openFile(target, append ? "ab" : "wb");
+    return true;
+}
+
+void logCantCreate(common::RunContext& ctx, const char* what, int error) {
+    common::writeLog(ctx, '!', common::withSystemError(what, error));
+}
+
+// The expanded template goes to a new file that replaces the target only when
+// it is whole: a template that cannot be read leaves the old file as it was.
+void writeIntoFile(common::RunContext& ctx, const std::string& templatePath,
+                   const std::string& target) {
+    if (platform::pathKind(target) == platform::PathKind::Directory) {
+        logCantCreate(ctx, "Can't create file", EISDIR);
+        return;
+    }
+    bool created = false;
+    bool opened = false;
+    const bool replaced = platform::replaceFile(target, [&](platform::File& out) {
+        created = true;
+        opened = expandTemplate(ctx, out, templatePath);
+        return opened && !out.hasFailed();
+    });
+    if (replaced) return;
+    if (!created)
+        logCantCreate(ctx, "Can't create file", errno);
+    else if (opened)
+        common::writeLog(ctx, '!', "Can't write " + target);
+}
+
+void appendIntoFile(common::RunContext& ctx, const std::string& templatePath,
+                    const std::string& target) {
+    std::unique_ptr<platform::File> out = platform::openFile(target, "ab");
     if (!out) {
-        common::writeLog(ctx, '!',
-                         common::withSystemError(
-                             append ? "Can't open/create file" : "Can't create file", errno));
+        logCantCreate(ctx, "Can't open/create file", errno);
         return;
     }
     expandTemplate(ctx, *out, templatePath);
@@ -38,11 +69,15 @@ void expandIntoFile(ScriptRun& run, common::RunContext& ctx, bool append) {
 }  // namespace
 
 void writeTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    expandIntoFile(run, ctx, false);
+    std::string templatePath, target;
+    if (readTemplateAndTarget(run, ctx, false, templatePath, target))
+        writeIntoFile(ctx, templatePath, target);
 }
 
 void appendTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    expandIntoFile(run, ctx, true);
+    std::string templatePath, target;
+    if (readTemplateAndTarget(run, ctx, true, templatePath, target))
+        appendIntoFile(ctx, templatePath, target);
 }
 
 }  // namespace script

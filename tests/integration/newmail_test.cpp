@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -362,6 +363,40 @@ TEST(TemplateFiles, WriteReplacesAppendAddsAndFailuresAreLogged) {
                                   "! File not exist none.tpl",
                                   "% Appending template self.tpl to file self.tpl",
                               }));
+}
+
+TEST(TemplateFiles, WriteLeavesTheOldFileWhenTheNewOneIsNotWhole) {
+    struct Case {
+        std::string faults;
+        std::string logged;  // behind "% Writing template t.tpl to file w.txt"
+    };
+    const Case cases[] = {
+        {"PELORIN_FAULTS=read:1:5:t.tpl", "! Can't write w.txt"},
+        {"PELORIN_FAULTS=open:1:13:t.tpl", "^ Can't open t.tpl: Permission denied"},
+        {"PELORIN_FAULTS=write:1:28:w.txt.*", "! Can't write w.txt"},
+        {"PELORIN_FAULTS=sync:1:5:w.txt.*", "! Can't write w.txt"},
+        {"PELORIN_FAULTS=rename:1:5:w.txt.*", "! Can't write w.txt"},
+        {"PELORIN_FAULTS=open:1:13:w.txt.*", "! Can't create file: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        Sandbox box;
+        layNode(box, mailConfig());
+        layCurrentMessage(box, controlLines() + "Text\r");
+        box.write("t.tpl", "~F\r\n");
+        box.write("w.txt", "old contents\r\n");
+        layScript(box, "WRITETOFILE t.tpl w.txt\n");
+        RunResult r = run(box, {c.faults});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(box.read("w.txt"), "old contents\r\n");
+        const std::vector<std::string> log = messageLog(box);
+        const auto at = std::find(log.begin(), log.end(), "% Writing template t.tpl to file w.txt");
+        ASSERT_NE(at, log.end());
+        ASSERT_NE(at + 1, log.end());
+        EXPECT_EQ(at[1], c.logged);
+        for (const auto& entry : std::filesystem::directory_iterator(box.dir()))
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+    }
 }
 
 // The JAM files of base `name` in the sandbox.
