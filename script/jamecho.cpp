@@ -43,7 +43,7 @@ bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
         try {
             text.assign(static_cast<size_t>(length) + 1, 0);
         } catch (const std::bad_alloc&) {
-            common::fatalExit(ctx, 2);
+            common::fatalExit(ctx, 2, "Not enough memory for the text of a JAM posting");
         }
         complete = tmp->seek(0) && tmp->read(text.data(), static_cast<size_t>(length)) ==
                                        static_cast<size_t>(length);

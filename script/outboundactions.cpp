@@ -20,9 +20,9 @@ struct Destination {
     std::string domain;
 };
 
-Destination destinationOf(const common::RunContext& ctx, std::string word) {
+Destination destinationOf(const common::RunContext& ctx, const std::string& word) {
     Destination out;
-    out.text = word.empty() ? ctx.message.toAddressText : std::move(word);
+    out.text = word.empty() ? ctx.message.toAddressText : word;
     out.address = common::parseAddress(out.text);
     out.domain = common::domainPart(out.text);
     return out;
