@@ -70,6 +70,14 @@ struct DirectoryNumbering {
     uint16_t highest = 0;
 };
 
+// A script file as this run last read it whole, and its identity then: the
+// copy serves while the file's identity is unchanged.
+struct ScriptCopy {
+    platform::FileIdentity identity;
+    std::string text;
+    bool complete = false;  // read whole, identity known
+};
+
 // The dupe file of earlier runs (pelorun --dupe-file); off while its path is empty.
 struct DupeFileState {
     std::string path;
@@ -110,6 +118,11 @@ struct RunContext {
     // The log's end was looked at this run (a run killed in the middle of a
     // line leaves a log without its last line end).
     bool logEndChecked = false;
+    // The log as the writer keeps it open, the path it was opened under and
+    // the file that path named then.
+    std::unique_ptr<platform::File> logFile;
+    std::string logFilePath;
+    platform::FileIdentity logFileIdentity;
     // A log line could not be written this run (told once on stderr); the
     // run ends with 7 when the current message (or packet) is done.
     bool logFailed = false;
@@ -125,6 +138,9 @@ struct RunContext {
     std::unordered_set<std::string> busyGivenUp;
     bool progressPending = false;
     uint32_t runCounter = 0;
+
+    // The script files read this run, by the name they were opened under.
+    std::unordered_map<std::string, ScriptCopy> scriptCopies;
 
     // What the last own creation of a message left in a directory, so that
     // numbering need not list it again while nothing else changed it.

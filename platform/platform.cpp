@@ -23,6 +23,7 @@ namespace platform {
 namespace {
 
 constexpr size_t kWholeReadStart = size_t{16} * 1024;
+constexpr size_t kWholeReadKept = size_t{1024} * 1024;
 constexpr size_t kStreamBuffer = 4096;
 
 }  // namespace
@@ -95,27 +96,51 @@ size_t File::readUntil(std::string& out, char stop, size_t limit) {
     return got;
 }
 
+namespace {
+
+// The whole file at `fd`, read into a buffer kept from call to call that is
+// never cleared (a string's resize would zero-fill what the read then
+// overwrites); false with errno on a read error.
+bool readAllOf(int fd, std::string& out) {
+    static std::unique_ptr<char[]> scratch;
+    static size_t scratchSize = 0;
+    if (!scratch) {
+        scratchSize = kWholeReadStart;
+        scratch.reset(new char[scratchSize]);
+    }
+    // A short read is the end of a regular file.
+    size_t got = 0;
+    for (;;) {
+        ssize_t n;
+        do {
+            n = ::pread(fd, scratch.get() + got, scratchSize - got, static_cast<off_t>(got));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return false;
+        got += static_cast<size_t>(n);
+        if (got < scratchSize) break;
+        std::unique_ptr<char[]> larger(new char[2 * scratchSize]);
+        std::memcpy(larger.get(), scratch.get(), got);
+        scratch = std::move(larger);
+        scratchSize *= 2;
+    }
+    out.assign(scratch.get(), got);
+    if (scratchSize > kWholeReadKept) {  // a large file's buffer is not kept for the run
+        scratch.reset();
+        scratchSize = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool File::readWhole(std::string& out) {
     out.clear();
     if (!stream_ || !prepareRead()) return false;
     if (faultHits(FaultKind::Read, path_)) return fail();
-    // Reads into the capacity the buffer has; a short read is the end of a
-    // regular file.
-    size_t got = 0;
-    for (size_t want = std::max(out.capacity(), kWholeReadStart);; want *= 2) {
-        out.resize(want);
-        ssize_t n;
-        do {
-            n = ::pread(fileno(stream_), out.data() + got, want - got, static_cast<off_t>(got));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            out.clear();
-            return fail();
-        }
-        got += static_cast<size_t>(n);
-        if (got < want) break;
+    if (!readAllOf(fileno(stream_), out)) {
+        out.clear();
+        return fail();
     }
-    out.resize(got);
     return true;
 }
 
@@ -364,6 +389,30 @@ bool makeDirectory(const std::string& path) {
 bool copyPermissions(const std::string& from, const std::string& to) {
     struct stat st;
     return ::stat(from.c_str(), &st) == 0 && ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
+
+namespace {
+
+FileIdentity identityOf(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+bool fileIdentity(const std::string& path, FileIdentity& out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    out = identityOf(st);
+    return true;
+}
+
+bool File::identity(FileIdentity& out) {
+    struct stat st;
+    if (!stream_ || std::fflush(stream_) != 0 || ::fstat(fileno(stream_), &st) != 0) return false;
+    out = identityOf(st);
+    return true;
 }
 
 bool modificationTime(const std::string& path, int64_t& nanoseconds) {

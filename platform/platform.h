@@ -25,6 +25,14 @@ namespace platform {
 // directories on the way may be links.
 enum class Links : uint8_t { Follow, Refuse };
 
+// What tells one state of a file from another: the file (device and inode),
+// its length and its modification time in nanoseconds.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A buffered file. Modes are those of fopen ("rb", "rb+", "wb", "wb+", "ab",
 // "a+b" ...). Every call reports failure through its result and errno. Files
 // are opened close-on-exec. A stream open for update may switch between reading
@@ -79,6 +87,8 @@ class File {
     bool tryLock();
     // The file now named `path` is this open file (same device and inode).
     bool sameFileAs(const std::string& path);
+    // This open file's identity (fstat); false with errno.
+    bool identity(FileIdentity& out);
     // A call on this file failed (not end of file): tells a short read caused
     // by an error from the end of the file.
     bool hasFailed() const { return failed_; }
@@ -129,6 +139,9 @@ bool renameFile(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
 // Gives `to` the permission bits of `from`; false when either is missing.
 bool copyPermissions(const std::string& from, const std::string& to);
+// The identity of the file that `path` names, symbolic links followed (stat);
+// false with errno.
+bool fileIdentity(const std::string& path, FileIdentity& out);
 // Modification time of a file or directory in nanoseconds; false with errno.
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Replaces `path` whole: `write` fills a new file beside it (a temporary

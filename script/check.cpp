@@ -318,9 +318,7 @@ bool checkScript(common::RunContext& ctx, const std::string& fileName,
                  const ProblemReport& report) {
     ScriptRun run;
     run.fileName = fileName;
-    run.file = platform::openFile(fileName, "rb");
-    if (!run.file) return false;
-    loadScriptText(run);
+    if (!loadScriptText(run, ctx)) return false;
     ScriptCheck check(report);
     while (readScriptLine(run, ctx)) {
         const bool continued = !check.parts.empty() && check.parts.back().line == run.lineNumber;
@@ -331,7 +329,6 @@ bool checkScript(common::RunContext& ctx, const std::string& fileName,
             check.labels.push_back(label.substr(1));
         }
     }
-    run.file->close();
     for (const ScriptPart& part : check.parts) checkPart(check, part);
     return true;
 }

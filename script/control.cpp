@@ -33,11 +33,11 @@ bool labelMatches(const ScriptRun& run, std::string_view name, std::string_view 
     return run.caseSensitive ? name == label : common::equalsIgnoreCase(name, label);
 }
 
-// Reads the script again from the top and leaves it behind the first line
-// ":label".
-// False, logged, when there is none or the script cannot be read.
+// Takes the script again from the top (read again when it changed) and leaves
+// it behind the first line ":label". False, logged, when there is none or the
+// script cannot be read (a file that can no longer be opened is unreadable).
 bool seekLabel(ScriptRun& run, common::RunContext& ctx, std::string_view label) {
-    loadScriptText(run);
+    if (!loadScriptText(run, ctx)) run.unreadable = true;
     restartLineCount(run);
     while (readScriptLine(run, ctx)) {
         if (run.rawLine.empty() || run.rawLine[0] != ':') continue;

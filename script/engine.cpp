@@ -83,8 +83,7 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     ScriptRun run;
     run.startTime = platform::localTime(platform::now());
     run.fileName = entry.fileName.str();
-    run.file = platform::openFile(run.fileName, "rb");
-    if (!run.file) {
+    if (!loadScriptText(run, ctx)) {
         common::failRun(ctx, 5,
                         common::withSystemError("Can't open script " + run.fileName, errno));
     }
@@ -92,7 +91,6 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     run.line.reserve(kLineMax + 1);
     run.word.reserve(kLineMax + 1);
     run.logText.reserve(2 * kLineMax);
-    loadScriptText(run);
     if (ctx.traceScripts) traceScriptStart(ctx, run);
     const char* why = nullptr;  // for the trace: why the script ended before its end
     bool toldAlready = false;
@@ -117,7 +115,6 @@ void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
         else
             traceScriptEnd(run, 0, "end of the script");
     }
-    run.file->close();
 }
 
 void runScripts(common::RunContext& ctx) {

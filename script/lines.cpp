@@ -2,9 +2,24 @@
 
 namespace script {
 
-void loadScriptText(ScriptRun& run) {
-    run.unreadable = !run.file->readWhole(run.text);
+bool loadScriptText(ScriptRun& run, common::RunContext& ctx) {
     run.textPosition = 0;
+    common::ScriptCopy& copy = ctx.scriptCopies[run.fileName];
+    platform::FileIdentity now;
+    if (copy.complete && platform::fileIdentity(run.fileName, now) && now == copy.identity) {
+        run.text = copy.text;
+        run.unreadable = false;
+        return true;
+    }
+    copy.complete = false;
+    std::unique_ptr<platform::File> file = platform::openFile(run.fileName, "rb");
+    if (!file) return false;
+    const bool identified = file->identity(copy.identity);
+    run.unreadable = !file->readWhole(copy.text);
+    file->close();
+    copy.complete = identified && !run.unreadable;
+    run.text = copy.text;
+    return true;
 }
 
 bool readScriptLine(ScriptRun& run, common::RunContext& ctx) {

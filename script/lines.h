@@ -9,9 +9,12 @@
 
 namespace script {
 
-// Reads the whole script file (again) and starts its lines from the top; a
-// read error shows at the next readScriptLine.
-void loadScriptText(ScriptRun& run);
+// Takes the text of the script run.fileName and starts its lines from the
+// top: the file is opened and read whole, unless this run read it before and
+// its identity (device, inode, length, modification time) is unchanged since,
+// when the copy of that read serves. A read error shows at the next
+// readScriptLine. False with errno when the file cannot be opened.
+bool loadScriptText(ScriptRun& run, common::RunContext& ctx);
 // The next part of a script line into run.rawLine (up to 254 bytes, stopping
 // after a line feed, ending at its first NUL byte) and keeps run.lineNumber.
 // False at the end of the script, and when it could not be read; that is

@@ -15,11 +15,9 @@ constexpr size_t kLineMax = 254;
 
 struct ScriptRun {
     std::string fileName;
-    std::unique_ptr<platform::File> file;  // open for reading while the script runs
-    std::string text;                      // the file's bytes, read whole at the start and
-                                           // again by each jump
-    size_t textPosition = 0;               // where the next line part begins in text
-    bool unreadable = false;               // the last read of the file failed
+    std::string text;         // the file's bytes, taken at the start and again by each jump
+    size_t textPosition = 0;  // where the next line part begins in text
+    bool unreadable = false;  // the last read of the file failed
 
     bool result = true;          // outcome of the last condition
     bool previousResult = true;  // value of result just before the last condition

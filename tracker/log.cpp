@@ -63,6 +63,27 @@ void recordFailure(common::RunContext& ctx, const std::string& logPath, int erro
     ctx.logFailed = true;
 }
 
+// The log open for appending: the file kept open by an earlier line while
+// its path still names it, else the path opened afresh (the file a rotation
+// moved aside is let go). nullptr with errno when it cannot be opened.
+platform::File* openLog(common::RunContext& ctx, const std::string& logPath) {
+    if (ctx.logFile) {
+        platform::FileIdentity named;
+        if (ctx.logFilePath == logPath && platform::fileIdentity(logPath, named) &&
+            named.device == ctx.logFileIdentity.device && named.inode == ctx.logFileIdentity.inode)
+            return ctx.logFile.get();
+        ctx.logFile.reset();
+    }
+    std::unique_ptr<platform::File> file = platform::openFile(logPath, "a+b");
+    if (!file) return nullptr;
+    const int error = errno;
+    if (!file->identity(ctx.logFileIdentity)) ctx.logFileIdentity = {};  // checked again next line
+    errno = error;
+    ctx.logFilePath = logPath;
+    ctx.logFile = std::move(file);
+    return ctx.logFile.get();
+}
+
 }  // namespace
 
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
@@ -70,7 +91,7 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
     const common::LogLevel info = common::logLevelFor(level);
 
     std::string logPath = ctx.config.logFile.str();
-    std::unique_ptr<platform::File> file = platform::openFile(logPath, "a+b");
+    platform::File* file = openLog(ctx, logPath);
     if (!file) {
         const int error = errno;
         if (!ctx.logFailed) {
@@ -84,13 +105,12 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
         ctx.logEndChecked = true;
         if (endsInPartOfALine(*file)) file->write("\n");
     }
-    bool written = file->write(formatLogLine(ctx, level, text));
-    int error = errno;
-    if (!file->close() && written) {
-        written = false;
-        error = errno;
+    // Flushed line by line: the log is whole at every moment, as closing it did.
+    const bool written = file->write(formatLogLine(ctx, level, text)) && file->flush();
+    if (!written) {
+        recordFailure(ctx, logPath, errno);
+        ctx.logFile.reset();  // the next line opens it afresh
     }
-    if (!written) recordFailure(ctx, logPath, error);
 
     if (!ctx.quietMode) {
         endProgressLine(ctx);

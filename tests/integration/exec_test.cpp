@@ -174,5 +174,26 @@ TEST(Exec, ChildStartsCleanAndATerminationSignalWaitsForIt) {
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 
+// Files a program changes in the middle of a run: a script rewritten in place
+// (same inode, same length) is read again for the next message; a log moved
+// aside (as a rotation does) is followed by a new one under its name.
+TEST(Exec, ScriptAndLogChangedMidRunAreSeen) {
+    Sandbox box;
+    layNode(box);
+    layExecutable(box, "edit.sh",
+                  "#!/bin/sh\nprintf 'OUTLOG two\\nEXEC ./edit.sh\\n' >a.scr\n"
+                  "[ -e old.log ] || mv pelorin.log old.log\n");
+    layScript(box, "OUTLOG one\nEXEC ./edit.sh\n");
+    box.write("netmail/1.msg", messageWithSubject("First"));
+    box.write("netmail/2.msg", messageWithSubject("Second"));
+    RunResult r = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string before = box.read("old.log"), after = box.read("pelorin.log");
+    EXPECT_NE(before.find("netmail/1.msg one"), std::string::npos) << before;
+    EXPECT_EQ(before.find("netmail/2.msg"), std::string::npos) << before;
+    EXPECT_NE(after.find("netmail/2.msg two"), std::string::npos) << after;
+    EXPECT_EQ(after.find(" one"), std::string::npos) << after;
+}
+
 }  // namespace
 }  // namespace fixtures

@@ -180,42 +180,41 @@ TEST(ScriptLines, NulEndsTheLineAndLastLineNeedsNoLineFeed) {
 
 // A failed read is not the end of the script: the script ends with "Can't
 // read script" (not a missing label), and the next script of the list runs.
-// A script is read whole when it starts and again by each jump.
+// A script is read whole when it starts; a jump takes the text read then
+// while the file is unchanged, so that the second read is the next script's.
 TEST(ScriptLines, ReadErrorEndsTheScriptAndIsLogged) {
     struct Case {
         const char* name;
         std::string script;
-        int failingRead;  // one read per start and per jump
+        int failingRead;
         Lines user;
+        const char* unreadable;
     };
     const std::vector<Case> cases = {
-        {"at the start", "OUTLOG one\n", 1, {}},
-        {"while looking for a label",
-         "OUTLOG one\nGOTO end\nOUTLOG skipped\n:end\nOUTLOG after\n",
-         2,
-         {"one"}},
-        {"at the second jump",
+        {"at the start", "OUTLOG one\n", 1, {"next script"}, "a.scr"},
+        {"of the next script after jumps",
          "OUTLOG one\nGOTO a\n:a\nOUTLOG two\nGOTO b\n:b\nOUTLOG three\n",
-         3,
-         {"one", "two"}},
+         2,
+         {"one", "two", "three"},
+         "b.scr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptHarness h;
-        const std::string path = h.addScript("a.scr", c.script);
-        h.addScript("b.scr", "OUTLOG next script\n");
+        h.addScript("a.scr", c.script);
+        const std::string next = h.addScript("b.scr", "OUTLOG next script\n");
+        const std::string unreadable =
+            std::string(c.unreadable) == "a.scr" ? next.substr(0, next.size() - 5) + "a.scr" : next;
         platform::injectFault(platform::FaultKind::Read, c.failingRead, EIO);
         Lines user = h.run();
         platform::clearFaults();
-        Lines expected = c.user;
-        expected.push_back("next script");
-        EXPECT_EQ(user, expected);
-        EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't read script " + path));
+        EXPECT_EQ(user, c.user);
+        EXPECT_EQ(h.linesAt('!'), ScriptHarness::one("Can't read script " + unreadable));
     }
 }
 
-// The script is read afresh for every message: one that an action (or
-// another program) rewrote between two messages runs as it now stands.
+// A script that an action (or another program) rewrote between two messages
+// is read again: it runs as it now stands.
 TEST(ScriptLines, ScriptIsReadAfreshForEveryMessage) {
     ScriptHarness h;
     h.addScript("a.scr", "OUTLOG old\nGOTO end\n:end\nOUTLOG old end\n");
