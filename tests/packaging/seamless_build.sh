@@ -4,7 +4,8 @@
 # packages that build.
 #   seamless_build.sh SOURCE_DIR BUILD_DIR CXX_COMPILER BUILD_TYPE WERROR CXX_FLAGS
 set -eu
+mkdir -p "$2"
 cmake -S "$1" -B "$2" -G Ninja -DCMAKE_CXX_COMPILER="$3" -DCMAKE_BUILD_TYPE="$4" \
-    -DPELORIN_WERROR="$5" -DCMAKE_CXX_FLAGS="$6" -DPELORIN_FAULT_SEAM=OFF >"$2.log" 2>&1 ||
-    { cat "$2.log"; exit 1; }
+    -DPELORIN_WERROR="$5" -DCMAKE_CXX_FLAGS="$6" -DPELORIN_FAULT_SEAM=OFF >"$2/configure.log" 2>&1 ||
+    { cat "$2/configure.log"; exit 1; }
 cmake --build "$2"
