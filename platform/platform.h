@@ -245,9 +245,6 @@ int pendingSignal();
 
 // ---- Programs --------------------------------------------------------------
 
-// The words of an argument text: separated by blanks, a pair of double quotes
-// groups blanks into a word (the quotes are dropped). Nothing else is special.
-std::vector<std::string> splitArguments(std::string_view text);
 // Starts `program` (searched on PATH) with `words` as its arguments, no shell
 // in between, and waits for it to end. The child gets default signal
 // dispositions, an empty signal mask and no descriptor beyond 0, 1 and 2.

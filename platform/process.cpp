@@ -66,27 +66,6 @@ void waitForEnd(pid_t pid) {
 
 }  // namespace
 
-std::vector<std::string> splitArguments(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (c == ' ' && !quoted) {
-            if (inWord) words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word.push_back(c);
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(word);
-    return words;
-}
-
 int runProgram(const std::string& program, const std::vector<std::string>& words) {
     if (program.empty()) return ENOENT;
     std::fflush(stdout);  // the program's output follows ours

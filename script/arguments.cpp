@@ -1,30 +1,154 @@
 #include "script/arguments.h"
 
 #include "common/decimal.h"
-#include "common/text.h"
 
 namespace script {
 
-void readWord(ScriptRun& run, std::string& out) {
-    run.argumentPosition = common::nextToken(run.line, out, run.argumentPosition, ' ');
+namespace {
+
+bool isValueByte(const ScriptRun& run, size_t at) {
+    return at < run.fromValue.size() && run.fromValue[at];
 }
 
-void readQuotedText(ScriptRun& run, std::string& out) {
-    run.argumentPosition = common::nextToken(run.line, out, run.argumentPosition, '"');
+// A double quote of the script itself; one from a macro value is a plain character.
+bool isScriptQuote(const ScriptRun& run, size_t at) {
+    return run.line[at] == '"' && !isValueByte(run, at);
 }
 
-std::string_view readRestOfLine(ScriptRun& run) {
-    std::string_view line = run.line;
-    size_t from = run.argumentPosition < line.size() ? run.argumentPosition : line.size();
-    run.argumentPosition = line.size();
-    return line.substr(from);
+bool holdsValueBytes(const ScriptRun& run, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (isValueByte(run, i)) return true;
+    return false;
 }
 
-std::vector<std::string> readWordList(ScriptRun& run) {
-    std::vector<std::string> words;
+void skipBlanks(ScriptRun& run) {
+    while (run.argumentPosition < run.line.size() && run.line[run.argumentPosition] == ' ')
+        ++run.argumentPosition;
+}
+
+// Takes line bytes [from, to) into `out`.
+void take(const ScriptRun& run, size_t from, size_t to, ArgumentValue& out) {
+    out.text.append(run.line, from, to - from);
+    out.holdsValue = out.holdsValue || holdsValueBytes(run, from, to);
+}
+
+void readWord(ScriptRun& run, ArgumentValue& out) {
+    const std::string& line = run.line;
+    skipBlanks(run);
+    const size_t start = run.argumentPosition;
+    size_t end = start;
+    while (end < line.size() && line[end] != ' ') ++end;
+    take(run, start, end, out);
+    run.argumentPosition = end;
+    skipBlanks(run);
+}
+
+// Between two quotes of the script; unquoted text runs to the next one, which
+// is taken with it. A missing closing quote ends the text at the line's end.
+void readQuoted(ScriptRun& run, ArgumentValue& out) {
+    const std::string& line = run.line;
+    skipBlanks(run);
+    size_t start = run.argumentPosition;
+    out.quoted = start < line.size() && isScriptQuote(run, start);
+    if (out.quoted) ++start;
+    size_t end = start;
+    while (end < line.size() && !isScriptQuote(run, end)) ++end;
+    out.quoted = out.quoted && end < line.size();
+    take(run, start, end, out);
+    run.argumentPosition = end < line.size() ? end + 1 : end;
+}
+
+void readRest(ScriptRun& run, ArgumentValue& out) {
+    const size_t start = std::min(run.argumentPosition, run.line.size());
+    take(run, start, run.line.size(), out);
+    run.argumentPosition = run.line.size();
+}
+
+void readWordList(ScriptRun& run, ArgumentValue& out) {
+    skipBlanks(run);
+    const size_t start = run.argumentPosition;
+    for (;;) {
+        ArgumentValue word;
+        readWord(run, word);
+        if (word.text.empty()) break;
+        out.words.push_back(std::move(word.text));
+    }
+    take(run, start, run.line.size(), out);
+}
+
+// Blanks separate words, the script's quotes group and vanish; "" is an empty
+// word.
+void readProgramWords(ScriptRun& run, ArgumentValue& out) {
+    const std::string& line = run.line;
+    const size_t start = std::min(run.argumentPosition, line.size());
     std::string word;
-    for (readWord(run, word); !word.empty(); readWord(run, word)) words.push_back(word);
-    return words;
+    bool inWord = false;
+    bool quoted = false;
+    for (size_t i = start; i < line.size(); ++i) {
+        if (isScriptQuote(run, i)) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (line[i] == ' ' && !quoted) {
+            if (inWord) out.words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(line[i]);
+            inWord = true;
+        }
+    }
+    if (inWord) out.words.push_back(word);
+    take(run, start, line.size(), out);
+    run.argumentPosition = line.size();
+}
+
+const ArgumentValue kNoValue;
+
+}  // namespace
+
+void dropLineFront(ScriptRun& run, size_t count) {
+    run.line.erase(0, count);
+    const auto drop = static_cast<std::ptrdiff_t>(std::min(count, run.fromValue.size()));
+    run.fromValue.erase(run.fromValue.begin(), run.fromValue.begin() + drop);
+}
+
+void readCommandWord(ScriptRun& run) {
+    run.argumentPosition = 0;
+    ArgumentValue word;
+    readWord(run, word);
+    run.word = std::move(word.text);
+}
+
+void readArguments(ScriptRun& run, std::span<const ArgumentSpec> list) {
+    run.arguments.assign(list.size(), ArgumentValue{});
+    for (size_t i = 0; i < list.size(); ++i) {
+        ArgumentValue& out = run.arguments[i];
+        switch (list[i].form) {
+            case ArgumentForm::Word:
+                readWord(run, out);
+                break;
+            case ArgumentForm::Quoted:
+                readQuoted(run, out);
+                break;
+            case ArgumentForm::Rest:
+                readRest(run, out);
+                break;
+            case ArgumentForm::WordList:
+                readWordList(run, out);
+                break;
+            case ArgumentForm::Program:
+                readProgramWords(run, out);
+                break;
+        }
+    }
+}
+
+const std::string& argumentText(const ScriptRun& run, size_t index) {
+    return index < run.arguments.size() ? run.arguments[index].text : kNoValue.text;
+}
+
+const std::vector<std::string>& argumentWords(const ScriptRun& run, size_t index) {
+    return index < run.arguments.size() ? run.arguments[index].words : kNoValue.words;
 }
 
 int64_t parseDecimal(std::string_view text) {

@@ -14,80 +14,7 @@ namespace script {
 
 namespace {
 
-using Form = ArgumentForm;
 using Takes = ArgumentTakes;
-
-constexpr ArgumentCheck kLabel[] = {{Form::Rest, Takes::Label}};
-constexpr ArgumentCheck kAddressList[] = {{Form::WordList, Takes::Address}};
-constexpr ArgumentCheck kAddressPartList[] = {{Form::WordList, Takes::AddressPart}};
-constexpr ArgumentCheck kNumber[] = {{Form::Rest, Takes::Number}};
-constexpr ArgumentCheck kAddressPart[] = {{Form::Rest, Takes::AddressPart}};
-constexpr ArgumentCheck kAddress[] = {{Form::Word, Takes::Address}};
-constexpr ArgumentCheck kDirectory[] = {{Form::Rest, Takes::Directory}};
-constexpr ArgumentCheck kJamEcho[] = {
-    {Form::Word, Takes::Anything}, {Form::Quoted, Takes::Anything},
-    {Form::Word, Takes::Address},  {Form::Quoted, Takes::Anything},
-    {Form::Word, Takes::Template}, {Form::Quoted, Takes::Anything}};
-constexpr ArgumentCheck kTemplateToFile[] = {{Form::Word, Takes::Template},
-                                             {Form::Word, Takes::Anything}};
-constexpr ArgumentCheck kBounce[] = {{Form::Word, Takes::Template}};
-constexpr ArgumentCheck kForward[] = {{Form::Word, Takes::Address},
-                                      {Form::Word, Takes::ForwardTemplate},
-                                      {Form::Rest, Takes::Anything}};
-constexpr ArgumentCheck kMakeMessage[] = {
-    {Form::Quoted, Takes::Anything}, {Form::Word, Takes::Address},
-    {Form::Quoted, Takes::Anything}, {Form::Word, Takes::Address},
-    {Form::Quoted, Takes::Anything}, {Form::Word, Takes::Template}};
-constexpr ArgumentCheck kPack[] = {{Form::Word, Takes::Flavour},
-                                   {Form::Word, Takes::OptionalAddress},
-                                   {Form::Word, Takes::OptionalAddress},
-                                   {Form::Word, Takes::Anything}};
-constexpr ArgumentCheck kAttach[] = {{Form::Word, Takes::Flavour},
-                                     {Form::Word, Takes::OptionalAddress},
-                                     {Form::Word, Takes::Anything}};
-constexpr ArgumentCheck kRequest[] = {{Form::Word, Takes::OptionalAddress}};
-constexpr ArgumentCheck kMakePacket[] = {
-    {Form::Quoted, Takes::Anything},      {Form::Word, Takes::Address},
-    {Form::Quoted, Takes::Anything},      {Form::Word, Takes::Address},
-    {Form::Quoted, Takes::Anything},      {Form::Word, Takes::Anything},
-    {Form::Word, Takes::Template},        {Form::Word, Takes::Address},
-    {Form::Word, Takes::OptionalAddress}, {Form::Word, Takes::Anything}};
-
-// Every code of the command table once; rows without checks take texts, paths
-// or nothing.
-constexpr CommandCheck kChecks[] = {
-    {1, 9, {}},                   // OUTLOG .. QUIT
-    {10, 12, kLabel},             // GOTO, JMP, JE, JNE
-    {13, 16, {}},                 // SUBJ .. FROMNAME
-    {17, 20, kAddressList},       // FROMADR .. TOADR3D
-    {21, 28, kAddressPartList},   // TOZONE .. FROMPOINT
-    {29, 36, {}},                 // LOOP .. INBODY
-    {37, 37, kNumber},            // MSGSIZE
-    {38, 63, {}},                 // UUE, attributes, FLAGS marks
-    {64, 65, kDirectory},         // MOVE, COPY
-    {66, 68, {}},                 // SEMAPHORE, DELETE, DELETEATTACH
-    {69, 69, kJamEcho},           // WRITETOJAMECHO
-    {70, 70, kTemplateToFile},    // APPENDTOFILE
-    {71, 71, kBounce},            // BOUNCE
-    {72, 72, kForward},           // FORWARD
-    {73, 73, kMakeMessage},       // MAKEMSG
-    {74, 103, {}},                // SET and CLEAR of the attributes
-    {104, 106, kAddress},         // BUSYSYSTEMCHECK, BUSYSYSTEMSET, BUSYSYSTEMUNSET
-    {107, 108, {}},               // BUSYSYSTEMFLAGS, NOBUSYSYSTEMFLAGS
-    {109, 110, kPack},            // PACK, PACKPKT
-    {111, 111, kAttach},          // ATTACH
-    {112, 112, kRequest},         // FREQ
-    {113, 115, {}},               // SETSUBJ, SETFROMNAME, SETTONAME
-    {116, 116, kMakePacket},      // MAKEPKT
-    {117, 120, {}},               // VIA, INFROMNAME, INTONAME, EXEC
-    {121, 121, kTemplateToFile},  // WRITETOFILE
-    {122, 122, {}},               // EXISTATTACH
-    {123, 125, kNumber},          // SECOND, MINUTE, HOUR
-    {126, 126, {}},               // STRIPPATH
-    {127, 128, kAddressPart},     // SETFROMZONE, SETTOZONE
-    {129, 129, {}},               // EXISTFILE
-    {130, 137, {}},               // TODOWN .. FROMHUB
-};
 
 constexpr const char* kForwardDefault = "fwd.tpl";
 
@@ -212,26 +139,24 @@ void checkTemplate(const ScriptCheck& check, const std::string& name, Takes take
                                : command + ": template '" + name + "' does not exist");
 }
 
-// One value of an argument; false when it holds "~" (the rest of the line is
-// then left alone: the expansion decides where the following words begin).
-bool checkValue(const ScriptCheck& check, Takes takes, const std::string& value) {
-    if (value.find('~') != std::string::npos) return false;
+// One value of an argument.
+void checkValue(const ScriptCheck& check, Takes takes, const std::string& value) {
     const std::string command(check.command);
     switch (takes) {
         case Takes::Anything:
-            return true;
+            return;
         case Takes::Label:
             checkLabel(check, value);
-            return true;
+            return;
         case Takes::Template:
         case Takes::ForwardTemplate:
             checkTemplate(check, value, takes);
-            return true;
+            return;
         case Takes::Directory:
             if (!value.empty() && platform::pathKind(platform::nativeSeparators(value)) !=
                                       platform::PathKind::Directory)
                 check.problem(command + ": directory '" + value + "' does not exist");
-            return true;
+            return;
         default:
             break;
     }
@@ -244,31 +169,29 @@ bool checkValue(const ScriptCheck& check, Takes takes, const std::string& value)
             message += " (a destination goes behind a flavour word)";
         check.problem(message);
     }
-    return true;
 }
 
-void checkArguments(const ScriptCheck& check, const CommandCheck& rule, ScriptRun& run) {
-    std::string value;
-    for (const ArgumentCheck& argument : rule.arguments) {
-        switch (argument.form) {
-            case Form::Word:
-                readWord(run, value);
-                break;
-            case Form::Quoted:
-                readQuotedText(run, value);
-                break;
-            case Form::Rest:
-                value.assign(readRestOfLine(run));
-                break;
-            case Form::WordList: {
-                const std::vector<std::string> words = readWordList(run);
-                if (words.empty()) checkValue(check, argument.takes, {});
-                for (const std::string& word : words)
-                    if (!checkValue(check, argument.takes, word)) return;
-                continue;
+bool holdsMacro(std::string_view text) { return text.find('~') != std::string_view::npos; }
+
+// The arguments as the run's reader takes them from the unexpanded line.
+void checkArguments(const ScriptCheck& check, const ScriptCommand& row, ScriptRun& run) {
+    readArguments(run, row.arguments);
+    for (size_t i = 0; i < row.arguments.size(); ++i) {
+        const ArgumentSpec& spec = row.arguments[i];
+        const ArgumentValue& value = run.arguments[i];
+        if (spec.form == ArgumentForm::WordList) {
+            if (value.words.empty()) checkValue(check, spec.takes, {});
+            for (const std::string& word : value.words) {
+                if (holdsMacro(word)) return;
+                checkValue(check, spec.takes, word);
             }
+            continue;
         }
-        if (!checkValue(check, argument.takes, value)) return;
+        if (!holdsMacro(value.text)) {
+            checkValue(check, spec.takes, value.text);
+        } else if (!value.quoted) {
+            return;
+        }
     }
 }
 
@@ -287,8 +210,8 @@ void checkPart(ScriptCheck& check, const ScriptPart& part) {
     ScriptRun run;
     const size_t prefixes = raw.find_first_not_of("-&|^");
     run.line = prefixes == std::string::npos ? std::string() : raw.substr(prefixes);
-    run.argumentPosition = common::nextToken(run.line, run.word, 0, ' ');
-    if (run.word.find('~') != std::string::npos) return;
+    readCommandWord(run);
+    if (holdsMacro(run.word)) return;
     check.part = &part;
     const ScriptCommand* row = findCommand(run.word);
     if (!row) {
@@ -301,18 +224,10 @@ void checkPart(ScriptCheck& check, const ScriptPart& part) {
     }
     check.command = row->word;
     if (isCaseSwitch(*row)) check.caseSensitive = row->target.switchValue;
-    if (const CommandCheck* rule = commandCheckFor(row->code)) checkArguments(check, *rule, run);
+    checkArguments(check, *row, run);
 }
 
 }  // namespace
-
-std::span<const CommandCheck> commandChecks() { return kChecks; }
-
-const CommandCheck* commandCheckFor(int code) {
-    for (const CommandCheck& rule : kChecks)
-        if (code >= rule.firstCode && code <= rule.lastCode) return &rule;
-    return nullptr;
-}
 
 bool checkScript(common::RunContext& ctx, const std::string& fileName,
                  const ProblemReport& report) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/runcontext.h"
+#include "script/arguments.h"
 #include "script/message.h"
 #include "script/scriptrun.h"
 
@@ -49,6 +50,9 @@ struct ScriptCommand {
     std::string_view word;
     int code;
     CommandHandler handler;
+    // The arguments in line order: the reader gives the handler one value per
+    // entry (argumentText, argumentWords), and --check looks at the same list.
+    std::span<const ArgumentSpec> arguments;
     CommandTarget target;
     FileUse fileUse = FileUse::None;
 };

@@ -34,19 +34,19 @@ bool contains(const ScriptRun& run, std::string_view text, std::string_view part
 
 void testTextEquals(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     std::string field = headerText(ctx.message.header, row.target.text);
-    std::string_view argument = readRestOfLine(run);
+    const std::string& argument = argumentText(run, 0);
     setOutcome(run,
                run.caseSensitive ? field == argument : common::equalsIgnoreCase(field, argument));
 }
 
 void testTextContains(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     std::string field = headerText(ctx.message.header, row.target.text);
-    setOutcome(run, contains(run, field, readRestOfLine(run)));
+    setOutcome(run, contains(run, field, argumentText(run, 0)));
 }
 
 void testInBody(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     setOutcome(run, false);
-    std::string argument(readRestOfLine(run));
+    std::string argument = argumentText(run, 0);
     if (!run.caseSensitive) argument = upperCopy(argument);
     mailfmt::BoundedReader text = mailfmt::storedTextReader(*ctx.message.file);
     std::string chunk;
@@ -62,7 +62,7 @@ void testInBody(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
 void testAddress(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     const common::FidoAddress& have = ctx.message.*row.target.address;
     bool found = false;
-    for (const std::string& word : readWordList(run)) {
+    for (const std::string& word : argumentWords(run, 0)) {
         common::FidoAddress want = common::parseAddress(word);
         if (!row.target.withPoint) want.point = have.point;
         if (want == have) {
@@ -75,7 +75,7 @@ void testAddress(const ScriptCommand& row, ScriptRun& run, common::RunContext& c
 
 void testAddressPart(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     int64_t have = (ctx.message.*row.target.address).*row.target.part;
-    std::vector<std::string> words = readWordList(run);
+    const std::vector<std::string>& words = argumentWords(run, 0);
     setOutcome(run, std::any_of(words.begin(), words.end(),
                                 [have](const std::string& w) { return parseDecimal(w) == have; }));
 }
@@ -106,7 +106,7 @@ void testAttribute(const ScriptCommand& row, ScriptRun& run, common::RunContext&
 }
 
 void testExistFile(const ScriptCommand&, ScriptRun& run, common::RunContext&) {
-    setOutcome(run, platform::fileExists(std::string(readRestOfLine(run))));
+    setOutcome(run, platform::fileExists(argumentText(run, 0)));
 }
 
 void testExistAttach(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -124,7 +124,7 @@ void testExistAttach(const ScriptCommand&, ScriptRun& run, common::RunContext& c
 }
 
 void testMessageSize(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    int64_t limit = std::clamp<int64_t>(parseDecimal(readRestOfLine(run)), INT32_MIN, INT32_MAX);
+    int64_t limit = std::clamp<int64_t>(parseDecimal(argumentText(run, 0)), INT32_MIN, INT32_MAX);
     platform::File& file = *ctx.message.file;
     bool atEnd = file.seek(0, SEEK_END);
     int64_t size = file.tell();
@@ -132,7 +132,7 @@ void testMessageSize(const ScriptCommand&, ScriptRun& run, common::RunContext& c
 }
 
 void testClock(const ScriptCommand& row, ScriptRun& run, common::RunContext&) {
-    setOutcome(run, parseDecimal(readRestOfLine(run)) < run.startTime.*row.target.clockField);
+    setOutcome(run, parseDecimal(argumentText(run, 0)) < run.startTime.*row.target.clockField);
 }
 
 }  // namespace script

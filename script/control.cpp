@@ -9,11 +9,11 @@
 namespace script {
 
 void outLog(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    common::writeLog(ctx, '-', readRestOfLine(run));
+    common::writeLog(ctx, '-', argumentText(run, 0));
 }
 
 void setLogText(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
-    ctx.*row.target.logText = std::string(readRestOfLine(run));
+    ctx.*row.target.logText = argumentText(run, 0);
 }
 
 void dropLogTexts(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
@@ -56,7 +56,7 @@ void jumpToLabel(const ScriptCommand& row, ScriptRun& run, common::RunContext& c
     // Only a jump can make a script endless; a signal ends the run there. A
     // script without one runs to its end, so no message is left half-handled.
     common::stopIfSignalled(ctx);
-    std::string_view label = readRestOfLine(run);
+    const std::string label = argumentText(run, 0);  // the search reads lines into run
     if (!seekLabel(run, ctx, label)) run.ended = true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "script/arguments.h"
 #include "script/commands.h"
 #include "script/lines.h"
 #include "script/macros.h"
@@ -38,7 +39,7 @@ void stripPrefixes(ScriptRun& run) {
         else
             break;
     }
-    run.line.erase(0, n);
+    dropLineFront(run, n);
 }
 
 bool skippedLine(const std::string& line) {
@@ -49,12 +50,12 @@ bool skippedLine(const std::string& line) {
 bool executeLine(ScriptRun& run, common::RunContext& ctx) {
     trimLineEnd(run.rawLine);
     if (skippedLine(run.rawLine)) return true;
-    expandMacros(ctx, run.rawLine, run.line);
+    expandMacros(ctx, run.rawLine, run.line, run.fromValue);
     std::string prepared;  // the trace shows the line with its prefixes
     if (ctx.traceScripts) prepared = run.line;
     const size_t lineNumber = run.lineNumber;  // a jump moves on to the label's line
     stripPrefixes(run);
-    run.argumentPosition = common::nextToken(run.line, run.word, 0, ' ');
+    readCommandWord(run);
     if (common::logWanted(ctx, '~')) {
         run.logText.assign("Parsing script command : '").append(run.word).append("'");
         common::writeLog(ctx, '~', run.logText);
@@ -68,8 +69,10 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
         }
         return false;
     }
-    if (command->fileUse != FileUse::NeedsFile || !messageFileGone(ctx))
+    if (command->fileUse != FileUse::NeedsFile || !messageFileGone(ctx)) {
+        readArguments(run, command->arguments);
         command->handler(*command, run, ctx);
+    }
     if (ctx.traceScripts) {
         traceLine(run, lineNumber, prepared, command);
         if (run.ended) traceScriptEnd(run, lineNumber, "by " + std::string(command->word));

@@ -7,13 +7,12 @@
 namespace script {
 
 // The argument text may carry macro values from a remote sender's message: it
-// only ever becomes the program's argument words.
+// only ever becomes the program's argument words, split as the unexpanded
+// line shows them (a value's quotes group nothing).
 void executeProgram(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string program;
-    readWord(run, program);
-    const std::string arguments(readRestOfLine(run));
-    const std::string shown = "'" + program + " " + arguments + "'";
-    const int error = platform::runProgram(program, platform::splitArguments(arguments));
+    const std::string& program = argumentText(run, 0);
+    const std::string shown = "'" + program + " " + argumentText(run, 1) + "'";
+    const int error = platform::runProgram(program, argumentWords(run, 1));
     if (error != 0)
         common::writeLog(ctx, '!', "Error Executing " + shown + " error " + std::to_string(error));
     else

@@ -25,7 +25,7 @@ struct CopyPlan {
 };
 
 CopyPlan decideCopy(ScriptRun& run, const char* doneWords, const char* failedLine) {
-    return {std::string(readRestOfLine(run)), doneWords, failedLine};
+    return {argumentText(run, 0), doneWords, failedLine};
 }
 
 // A new message in the directory made of the in-memory header and the stored
@@ -102,7 +102,7 @@ void deleteAttachments(const ScriptCommand&, ScriptRun&, common::RunContext& ctx
 }
 
 void createSemaphore(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    const std::string path(readRestOfLine(run));
+    const std::string& path = argumentText(run, 0);
     std::unique_ptr<platform::File> file = platform::openFile(path, "wb+");
     if (file && file->close())
         common::writeLog(ctx, '&', "Creating Semaphore " + path);

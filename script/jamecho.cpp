@@ -62,12 +62,12 @@ struct JamPlan {
 
 JamPlan decideJamPosting(ScriptRun& run) {
     JamPlan p;
-    readWord(run, p.basePath);
-    readQuotedText(run, p.posting.fromName);
-    readWord(run, p.posting.originAddressText);
-    readQuotedText(run, p.posting.toName);
-    readWord(run, p.templatePath);
-    readQuotedText(run, p.posting.subject);
+    p.basePath = argumentText(run, 0);
+    p.posting.fromName = argumentText(run, 1);
+    p.posting.originAddressText = argumentText(run, 2);
+    p.posting.toName = argumentText(run, 3);
+    p.templatePath = argumentText(run, 4);
+    p.posting.subject = argumentText(run, 5);
     return p;
 }
 

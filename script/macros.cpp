@@ -48,20 +48,25 @@ namespace {
 std::string macroValue(const common::RunContext& ctx, char code, char next) {
     std::string value;
     if (messageMacroValue(ctx, code, value)) return value;
-    if (code == '~') return "~";
     if (code == '3') return threePartAddress(ctx, next);
     return {};
 }
 
 }  // namespace
 
-void expandMacros(const common::RunContext& ctx, std::string_view raw, std::string& out) {
+void expandMacros(const common::RunContext& ctx, std::string_view raw, std::string& out,
+                  std::vector<bool>& fromValue) {
     out.clear();
+    fromValue.clear();
     size_t i = 0;
     while (i < raw.size()) {
         char c = raw[i++];
-        if (c != '~') {
-            if (out.size() < kLineMax) out.push_back(c);
+        if (c != '~' || (i < raw.size() && raw[i] == '~')) {
+            if (c == '~') ++i;
+            if (out.size() < kLineMax) {
+                out.push_back(c);
+                fromValue.push_back(false);
+            }
             continue;
         }
         if (i == raw.size()) break;
@@ -71,7 +76,9 @@ void expandMacros(const common::RunContext& ctx, std::string_view raw, std::stri
             if (i == raw.size()) break;
             next = raw[i++];
         }
-        out.append(macroValue(ctx, code, next).substr(0, kLineMax - out.size()));
+        const std::string value = macroValue(ctx, code, next).substr(0, kLineMax - out.size());
+        out.append(value);
+        fromValue.insert(fromValue.end(), value.size(), true);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/runcontext.h"
 
@@ -18,7 +19,9 @@ std::string threePartAddress(const common::RunContext& ctx, char choice);
 
 // Copies `raw` into `out` with the macros ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~
 // expanded from the current message; unknown codes vanish with their "~".
-// The result is cut at 254 characters.
-void expandMacros(const common::RunContext& ctx, std::string_view raw, std::string& out);
+// The result is cut at 254 characters. `fromValue` gets one mark per byte of
+// `out`: true for the bytes of a macro value (the "~" of "~~" is the script's).
+void expandMacros(const common::RunContext& ctx, std::string_view raw, std::string& out,
+                  std::vector<bool>& fromValue);
 
 }  // namespace script

@@ -57,7 +57,7 @@ HeaderPlan decideAttribute(const ScriptCommand& row, const common::RunContext& c
 HeaderPlan decideHeaderText(const ScriptCommand& row, ScriptRun& run,
                             const common::RunContext& ctx) {
     HeaderPlan p{ctx.message.header, {}};
-    const std::string text(readRestOfLine(run));
+    const std::string& text = argumentText(run, 0);
     setHeaderText(p.header, row.target.text, text);
     p.doneLine = headerTextLabel(row.target.text) + text;
     return p;
@@ -102,7 +102,7 @@ void stripPaths(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
 void setZone(const ScriptCommand& row, ScriptRun& run, common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
     common::FidoAddress& address = m.*row.target.address;
-    address.zone = static_cast<uint16_t>(parseDecimal(readRestOfLine(run)));
+    address.zone = static_cast<uint16_t>(parseDecimal(argumentText(run, 0)));
     std::string& text = row.target.address == &common::CurrentMessage::fromAddress
                             ? m.fromAddressText
                             : m.toAddressText;

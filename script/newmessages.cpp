@@ -40,7 +40,7 @@ NewMessagePlan planFor(const common::RunContext& ctx) {
 
 NewMessagePlan decideBounce(ScriptRun& run, const common::RunContext& ctx) {
     NewMessagePlan p = planFor(ctx);
-    readWord(run, p.templatePath);
+    p.templatePath = argumentText(run, 0);
     const common::CurrentMessage& cur = ctx.message;
     p.header.fromName = common::kProductName;
     p.header.origin = common::parseAddress(common::ownAddressFor(ctx, cur.fromAddress));
@@ -54,10 +54,9 @@ NewMessagePlan decideBounce(ScriptRun& run, const common::RunContext& ctx) {
 
 NewMessagePlan decideForward(ScriptRun& run, const common::RunContext& ctx) {
     NewMessagePlan p = planFor(ctx);
-    std::string destinationWord;
-    readWord(run, destinationWord);
-    readWord(run, p.templatePath);
-    std::string toName(readRestOfLine(run));
+    const std::string& destinationWord = argumentText(run, 0);
+    p.templatePath = argumentText(run, 1);
+    std::string toName = argumentText(run, 2);
     const std::string own = common::ownAddressFor(ctx, common::parseAddress(destinationWord));
     p.header.fromName = common::kProductName;
     p.header.origin = common::parseAddress(own);
@@ -73,13 +72,12 @@ NewMessagePlan decideForward(ScriptRun& run, const common::RunContext& ctx) {
 
 NewMessagePlan decideMakeMessage(ScriptRun& run, const common::RunContext& ctx) {
     NewMessagePlan p = planFor(ctx);
-    std::string fromWord, toWord;
-    readQuotedText(run, p.header.fromName);
-    readWord(run, fromWord);
-    readQuotedText(run, p.header.toName);
-    readWord(run, toWord);
-    readQuotedText(run, p.header.subject);
-    readWord(run, p.templatePath);
+    p.header.fromName = argumentText(run, 0);
+    const std::string& fromWord = argumentText(run, 1);
+    p.header.toName = argumentText(run, 2);
+    const std::string& toWord = argumentText(run, 3);
+    p.header.subject = argumentText(run, 4);
+    p.templatePath = argumentText(run, 5);
     p.header.origin = common::parseAddress(fromWord);
     p.header.destination = common::parseAddress(toWord);
     p.header.msgidDomain = common::domainPart(fromWord);

@@ -50,10 +50,9 @@ bool decideNode(common::RunContext& ctx, ListPlan& plan) {
 }
 
 bool decideAttach(ScriptRun& run, common::RunContext& ctx, ListPlan& plan) {
-    std::string flavourWord, destinationWord, modeWord;
-    readWord(run, flavourWord);
-    readWord(run, destinationWord);
-    readWord(run, modeWord);
+    const std::string& flavourWord = argumentText(run, 0);
+    const std::string& destinationWord = argumentText(run, 1);
+    const std::string& modeWord = argumentText(run, 2);
     plan.destination = destinationOf(ctx, destinationWord);
     plan.busyFlags = run.busyFlags;
     if (!decideNode(ctx, plan)) return false;
@@ -67,8 +66,7 @@ bool decideAttach(ScriptRun& run, common::RunContext& ctx, ListPlan& plan) {
 }
 
 bool decideRequest(ScriptRun& run, common::RunContext& ctx, ListPlan& plan) {
-    std::string destinationWord;
-    readWord(run, destinationWord);
+    const std::string& destinationWord = argumentText(run, 0);
     plan.destination = destinationOf(ctx, destinationWord);
     plan.busyFlags = run.busyFlags;
     if (!decideNode(ctx, plan)) return false;
@@ -110,8 +108,7 @@ void requestFiles(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx)
 }
 
 void testBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string word;
-    readWord(run, word);
+    const std::string& word = argumentText(run, 0);
     bool busy = mailfmt::isNodeBusy(ctx.domainList, common::parseAddress(word),
                                     common::domainPart(word), common::logSink(ctx));
     run.previousResult = run.result;
@@ -119,16 +116,14 @@ void testBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
 }
 
 void setBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string word;
-    readWord(run, word);
+    const std::string& word = argumentText(run, 0);
     mailfmt::setBusyFlag(ctx.domainList, common::parseAddress(word), common::domainPart(word),
                          common::logSink(ctx));
     common::writeLog(ctx, '+', "Created Busy Flag for " + word);
 }
 
 void unsetBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
-    std::string word;
-    readWord(run, word);
+    const std::string& word = argumentText(run, 0);
     mailfmt::clearBusyFlags(ctx.domainList, common::parseAddress(word), common::domainPart(word),
                             common::logSink(ctx));
     common::writeLog(ctx, '+', "Killed Busy Flags for " + word);

@@ -53,11 +53,10 @@ std::string passwordForDestination(const common::RunContext& ctx, const std::str
 // False after "No default domain".
 bool decidePack(PacketKind kind, ScriptRun& run, common::RunContext& ctx, PackPlan& p) {
     const common::CurrentMessage& m = ctx.message;
-    std::string flavourWord, destinationWord;
-    readWord(run, flavourWord);
-    readWord(run, destinationWord);
-    readWord(run, p.originText);
-    readWord(run, p.password);
+    const std::string& flavourWord = argumentText(run, 0);
+    const std::string& destinationWord = argumentText(run, 1);
+    p.originText = argumentText(run, 2);
+    p.password = argumentText(run, 3);
     p.kind = kind;
     p.flavour = mailfmt::chooseFlavour(m, flavourWord, kind == PacketKind::Mail ? 'o' : 'f');
     p.destinationText = destinationWord.empty() ? m.toAddressText : destinationWord;
@@ -141,18 +140,16 @@ struct NewPacketPlan {
 };
 
 NewPacketPlan decideNewPacket(ScriptRun& run, const common::RunContext& ctx) {
-    std::string fromName, fromWord, toName, toWord, subject, area, templatePath;
-    std::string destinationWord, originWord, password;
-    readQuotedText(run, fromName);
-    readWord(run, fromWord);
-    readQuotedText(run, toName);
-    readWord(run, toWord);
-    readQuotedText(run, subject);
-    readWord(run, area);
-    readWord(run, templatePath);
-    readWord(run, destinationWord);
-    readWord(run, originWord);
-    readWord(run, password);
+    const std::string& fromName = argumentText(run, 0);
+    const std::string& fromWord = argumentText(run, 1);
+    const std::string& toName = argumentText(run, 2);
+    const std::string& toWord = argumentText(run, 3);
+    const std::string& subject = argumentText(run, 4);
+    const std::string& area = argumentText(run, 5);
+    const std::string& templatePath = argumentText(run, 6);
+    const std::string& destinationWord = argumentText(run, 7);
+    const std::string& originWord = argumentText(run, 8);
+    const std::string& password = argumentText(run, 9);
     NewPacketPlan p;
     p.templatePath = templatePath;
     p.directory = ctx.config.pktOutbound.str();

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -12,6 +13,16 @@ namespace script {
 
 // Longest prepared script line (and longest part of a physical line).
 constexpr size_t kLineMax = 254;
+
+// One argument of a line as the argument reader took it. `text` is the whole
+// text taken (of a list form: from its first word to the end of the line);
+// `words` are the words of a list form.
+struct ArgumentValue {
+    std::string text;
+    std::vector<std::string> words;
+    bool holdsValue = false;  // bytes of a macro value are in it
+    bool quoted = false;      // read between two of the script's own quotes
+};
 
 struct ScriptRun {
     std::string fileName;
@@ -30,13 +41,16 @@ struct ScriptRun {
     bool busyFlags = false;
     std::tm startTime{};  // local time when the run started
 
-    size_t lineNumber = 0;        // line of the file that rawLine is (a part of)
-    bool lineEnded = true;        // rawLine was read up to its line feed
-    std::string rawLine;          // the line as read, at most kLineMax characters
-    std::string line;             // the prepared line: macros expanded, prefixes stripped
-    std::string word;             // command word of the prepared line
-    size_t argumentPosition = 0;  // argument readers advance it
-    std::string logText;          // buffer of the per-line trace
+    size_t lineNumber = 0;                 // line of the file that rawLine is (a part of)
+    bool lineEnded = true;                 // rawLine was read up to its line feed
+    std::string rawLine;                   // the line as read, at most kLineMax characters
+    std::string line;                      // the prepared line: macros expanded, prefixes stripped
+    std::vector<bool> fromValue;           // per byte of line: it came from a macro value (a
+                                           // shorter list: the bytes past it are the script's)
+    std::string word;                      // command word of the prepared line
+    size_t argumentPosition = 0;           // the argument reader advances it
+    std::vector<ArgumentValue> arguments;  // one per entry of the command's argument list
+    std::string logText;                   // buffer of the per-line trace
 
     bool ended = false;  // set by a command that ends the script
 };

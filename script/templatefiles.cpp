@@ -16,8 +16,8 @@ namespace {
 // false when the template does not exist (logged).
 bool readTemplateAndTarget(ScriptRun& run, common::RunContext& ctx, bool append,
                            std::string& templatePath, std::string& target) {
-    readWord(run, templatePath);
-    readWord(run, target);
+    templatePath = argumentText(run, 0);
+    target = argumentText(run, 1);
     if (!platform::fileExists(templatePath)) {
         common::writeLog(ctx, '!', "File not exist " + templatePath);
         return false;

@@ -123,6 +123,27 @@ TEST(CheckScripts, OneProblemOfEachKind) {
     EXPECT_EQ(reportLines(r.output), expected) << r.output;
 }
 
+// A value between quotes is one piece of its text whatever it holds, so the
+// words behind it are where the line shows them; behind a value outside
+// quotes (its blanks separate words) nothing is looked at.
+TEST(CheckScripts, WordsBehindAQuotedMacroAreChecked) {
+    Sandbox box;
+    layCheckedNode(box, {"macro.scr"});
+    box.write("macro.scr",
+              "MAKEMSG \"~F\" 2:5020/1 \"x~T\" 2:5020/2 \"~S\" missing.tpl\n"
+              "MAKEMSG \"Joe\" ~O \"Bob\" 2:5020/2 \"Hi\" missing.tpl\n"
+              "WRITETOJAMECHO echo \"~F\" nowhere \"~T\" t.tpl \"~S\"\n");
+    const RunResult r = check(box);
+    EXPECT_EQ(r.exitCode, 9) << r.output;
+    EXPECT_EQ(reportLines(r.output),
+              (std::vector<std::string>{
+                  "macro.scr:1: MAKEMSG: template 'missing.tpl' does not exist",
+                  "macro.scr:3: WRITETOJAMECHO: 'nowhere' is not an address such as 2:5020/1042",
+                  "macro.scr:3: WRITETOJAMECHO: template 't.tpl' does not exist",
+                  "Checked the configuration and 1 script: 3 problems."}))
+        << r.output;
+}
+
 TEST(CheckScripts, MacrosAndValidFormsAreLeftAlone) {
     Sandbox box;
     layCheckedNode(box, {"good.scr", "good.scr"});
@@ -134,7 +155,7 @@ TEST(CheckScripts, MacrosAndValidFormsAreLeftAlone) {
               "~S\n"
               "-~T and more\n"
               "WRITETOFILE ~S.tpl out.txt\n"
-              "MAKEMSG \"~F\" 2:5020/1 \"Bob\" 2:5020/2 \"Hi\" missing.tpl\n"
+              "MAKEMSG \"~F\" 2:5020/1 \"Bob\" 2:5020/2 \"Hi\" bounce.tpl\n"
               "MAKEMSG \"Joe\" ~O \"Bob\" 2:5020/2 \"Hi\" missing.tpl\n"
               "JMP ~S\n"
               "TOZONE 1 2 ~3T\n"

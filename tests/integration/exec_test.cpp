@@ -78,7 +78,9 @@ TEST(Exec, MessageTextReachesTheProgramAsPlainWords) {
     layScript(box, "EXEC ./argv.sh one ~S\n");
     RunResult r = runProgram(PELORUN_PATH, {"/Q"}, box.dir());
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(box.read("argv.out"), "<one><$(touch><p1)><`touch><p2`;x|y>p3><q  w><n\nl><'z'><*>");
+    // The subject's quotes are plain characters: they group nothing.
+    EXPECT_EQ(box.read("argv.out"),
+              "<one><$(touch><p1)><`touch><p2`;x|y>p3><\"q><w\"><n\nl><'z'><*>");
     for (const char* planted : {"p1", "p2", "p3"}) EXPECT_FALSE(box.exists(planted)) << planted;
     EXPECT_EQ(textsAt(box, '@'),
               std::vector<std::string>{

@@ -8,22 +8,10 @@
 
 namespace {
 
-TEST(ScriptCheckTable, EveryCommandCodeHasExactlyOneRow) {
-    std::set<int> tableCodes;
-    for (const script::ScriptCommand& row : script::commandTable()) tableCodes.insert(row.code);
-    std::set<int> checkedCodes;
-    for (const script::CommandCheck& rule : script::commandChecks()) {
-        ASSERT_LE(rule.firstCode, rule.lastCode);
-        for (int code = rule.firstCode; code <= rule.lastCode; ++code)
-            EXPECT_TRUE(checkedCodes.insert(code).second) << "code " << code << " twice";
-    }
-    EXPECT_EQ(checkedCodes, tableCodes);
-}
-
 TEST(ScriptCheckTable, TemplatesOfTheMailWritersAreLookedFor) {
     std::set<std::string> withTemplate;
     for (const script::ScriptCommand& row : script::commandTable())
-        for (const script::ArgumentCheck& argument : script::commandCheckFor(row.code)->arguments)
+        for (const script::ArgumentSpec& argument : row.arguments)
             if (argument.takes == script::ArgumentTakes::Template ||
                 argument.takes == script::ArgumentTakes::ForwardTemplate)
                 withTemplate.insert(std::string(row.word));

@@ -311,10 +311,10 @@ TEST(ScriptConditions, ClockFieldsOfTheRunStart) {
         run.startTime.tm_sec = c.second;
         run.result = !c.holds;
         run.line = c.test;
-        run.argumentPosition = run.line.find(' ') + 1;
-        const script::ScriptCommand* row =
-            script::findCommand(run.line.substr(0, run.line.find(' ')));
+        script::readCommandWord(run);
+        const script::ScriptCommand* row = script::findCommand(run.word);
         ASSERT_NE(row, nullptr);
+        script::readArguments(run, row->arguments);
         row->handler(*row, run, h.ctx);
         EXPECT_EQ(run.result, c.holds) << c.test << " at " << c.hour << ":" << c.minute;
         EXPECT_EQ(run.previousResult, !c.holds) << c.test;

@@ -363,38 +363,128 @@ TEST(ScriptList, AfterDeleteMoveDecidesWhatRunsOnceTheMessageIsGone) {
     }
 }
 
-TEST(ScriptArguments, WordsQuotedTextsAndRest) {
+// The prepared line `line`, with the bytes of `value` marked as a macro value
+// wherever the line holds "@" (one "@" per value).
+script::ScriptRun preparedLine(const std::string& line, const std::string& value = {}) {
     script::ScriptRun run;
-    std::string out;
-    run.line = "CMD \"two words\" next \"unclosed rest";
-    run.argumentPosition = 4;
-    script::readQuotedText(run, out);
-    EXPECT_EQ(out, "two words");
-    script::readWord(run, out);
-    EXPECT_EQ(out, "next");
-    script::readQuotedText(run, out);
-    EXPECT_EQ(out, "unclosed rest");
-    script::readWord(run, out);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(script::readRestOfLine(run), "");
-
-    run.line = "CMD plain text \"quoted\"";
-    run.argumentPosition = 4;
-    script::readQuotedText(run, out);
-    EXPECT_EQ(out, "plain text ");
-    EXPECT_EQ(script::readRestOfLine(run), "quoted\"");
-
-    // A blank before an opening quote is text of its own.
-    run.line = "CMD \"a\" \"b\"";
-    run.argumentPosition = 4;
-    for (const char* expected : {"a", " ", "b", ""}) {
-        script::readQuotedText(run, out);
-        EXPECT_EQ(out, expected);
+    for (char c : line) {
+        if (c == '@') {
+            run.line += value;
+            run.fromValue.insert(run.fromValue.end(), value.size(), true);
+        } else {
+            run.line.push_back(c);
+            run.fromValue.push_back(false);
+        }
     }
+    script::readCommandWord(run);
+    return run;
+}
 
-    run.line = "CMD a  b\tc ";
-    run.argumentPosition = 4;
-    EXPECT_EQ(script::readWordList(run), (Lines{"a", "b\tc"}));
+std::vector<std::string> textsOf(const script::ScriptRun& run) {
+    std::vector<std::string> out;
+    for (const script::ArgumentValue& v : run.arguments) out.push_back(v.text);
+    return out;
+}
+
+using script::ArgumentForm;
+using script::ArgumentSpec;
+using script::ArgumentTakes;
+constexpr ArgumentSpec kQuoted{ArgumentForm::Quoted, ArgumentTakes::Anything};
+constexpr ArgumentSpec kWord{ArgumentForm::Word, ArgumentTakes::Anything};
+constexpr ArgumentSpec kRest{ArgumentForm::Rest, ArgumentTakes::Anything};
+
+TEST(ScriptArguments, WordsQuotedTextsAndRest) {
+    struct Case {
+        std::string line;
+        std::vector<ArgumentSpec> list;
+        Lines texts;
+    };
+    const Case cases[] = {
+        {"CMD \"two words\" next \"unclosed rest",
+         {kQuoted, kWord, kQuoted, kWord, kRest},
+         {"two words", "next", "unclosed rest", "", ""}},
+        // Unquoted text runs to the next quote, which it takes with it.
+        {"CMD plain text \"quoted\"", {kQuoted, kRest}, {"plain text ", "quoted\""}},
+        // Blanks before a quoted text are skipped; "" is an empty text.
+        {"CMD \"a\" \"b\"", {kQuoted, kQuoted, kQuoted}, {"a", "b", ""}},
+        {"CMD \"\" 2:5020/1 \"x\"", {kQuoted, kWord, kQuoted}, {"", "2:5020/1", "x"}},
+        // A word ends at a blank only; quotes are plain characters in it.
+        {"CMD a\"b  \"c d", {kWord, kWord, kRest}, {"a\"b", "\"c", "d"}},
+        {"CMD   ", {kWord, kQuoted, kRest}, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        script::ScriptRun run = preparedLine(c.line);
+        EXPECT_EQ(run.word, "CMD");
+        script::readArguments(run, c.list);
+        EXPECT_EQ(textsOf(run), c.texts) << c.line;
+    }
+    script::ScriptRun run = preparedLine("CMD a  b\tc ");
+    const ArgumentSpec list[] = {{ArgumentForm::WordList, ArgumentTakes::Address}};
+    script::readArguments(run, list);
+    EXPECT_EQ(script::argumentWords(run, 0), (Lines{"a", "b\tc"}));
+    EXPECT_EQ(script::argumentText(run, 0), "a  b\tc ");
+    EXPECT_EQ(script::argumentText(run, 1), "") << "past the list";
+}
+
+// A program's words: blanks separate, the script's quotes group.
+TEST(ScriptArguments, ProgramWords) {
+    struct Case {
+        std::string text;
+        Lines words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {" a  b ", {"a", "b"}},
+        {"\"q  w\" x", {"q  w", "x"}},
+        {"a\"b c\"d e", {"ab cd", "e"}},
+        {"\"\" x", {"", "x"}},
+        {"\"open to the end  ", {"open to the end  "}},
+        {"$(id) `id`;x|y>z &w *", {"$(id)", "`id`;x|y>z", "&w", "*"}},
+        {"tab\there new\nline 'single quoted'", {"tab\there", "new\nline", "'single", "quoted'"}},
+    };
+    const ArgumentSpec list[] = {kWord, {ArgumentForm::Program, ArgumentTakes::Anything}};
+    for (const Case& c : cases) {
+        script::ScriptRun run = preparedLine("EXEC prog " + c.text);
+        script::readArguments(run, list);
+        EXPECT_EQ(script::argumentText(run, 0), "prog");
+        EXPECT_EQ(script::argumentWords(run, 1), c.words) << c.text;
+    }
+}
+
+// A macro value's quotes are plain characters: inside quotes the value is one
+// piece of its word, outside them its blanks still separate words.
+TEST(ScriptArguments, QuotesOfMacroValuesArePlainCharacters) {
+    const std::string hostile = "x\" 9:9/9 \"y\" /etc/passwd \"";
+    {
+        script::ScriptRun run = preparedLine(
+            "MAKEMSG \"Robot\" 2:5020/1042 \"@\" 2:5020/1 \"Your mail\" ack.tpl", hostile);
+        script::readArguments(run, script::findCommand("MAKEMSG")->arguments);
+        EXPECT_EQ(textsOf(run),
+                  (Lines{"Robot", "2:5020/1042", hostile, "2:5020/1", "Your mail", "ack.tpl"}));
+        EXPECT_TRUE(run.arguments[2].holdsValue);
+        EXPECT_TRUE(run.arguments[2].quoted);
+        EXPECT_FALSE(run.arguments[0].holdsValue);
+    }
+    {
+        const std::string subject = "hi there\" --output=/etc/x \"";
+        script::ScriptRun run = preparedLine("EXEC prog notify \"@\"", subject);
+        script::readArguments(run, script::findCommand("EXEC")->arguments);
+        EXPECT_EQ(script::argumentWords(run, 1), (Lines{"notify", subject}));
+        run = preparedLine("EXEC prog notify @", subject);
+        script::readArguments(run, script::findCommand("EXEC")->arguments);
+        EXPECT_EQ(script::argumentWords(run, 1),
+                  (Lines{"notify", "hi", "there\"", "--output=/etc/x", "\""}));
+    }
+    {
+        // Unquoted, a value's quote neither opens nor ends a quoted text.
+        script::ScriptRun run = preparedLine("CMD @ \"b\"", "a\"z");
+        script::readArguments(run, std::vector<ArgumentSpec>{kQuoted, kRest});
+        EXPECT_EQ(textsOf(run), (Lines{"a\"z ", "b\""}));
+        run = preparedLine("CMD @ next", "one \"two");
+        script::readArguments(run, std::vector<ArgumentSpec>{kWord, kWord, kWord});
+        EXPECT_EQ(textsOf(run), (Lines{"one", "\"two", "next"}));
+    }
 }
 
 TEST(ScriptArguments, DecimalNumbers) {
