@@ -34,7 +34,7 @@ bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
         return false;
     }
     temporary.hold(kTempFile);
-    expandTemplate(ctx, *tmp, templatePath);
+    expandTemplate(ctx, *tmp, templatePath, TemplateTarget::MailText);
     writeTearLine(*tmp);
     writeOriginLine(*tmp, originText);
     const int64_t length = tmp->size();

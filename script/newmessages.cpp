@@ -100,8 +100,9 @@ bool carryOutNewMessage(const NewMessagePlan& p, common::RunContext& ctx) {
     mailfmt::NewMessageHeader header = p.header;
     header.serial = mailfmt::nextSerial(ctx.runCounter);
     const bool headerWritten = mailfmt::writeNetmailHeader(header, *file);
-    if (!expandTemplate(ctx, *file, p.templatePath) && !p.fallbackTemplate.empty())
-        expandTemplate(ctx, *file, p.fallbackTemplate);
+    if (!expandTemplate(ctx, *file, p.templatePath, TemplateTarget::MailText) &&
+        !p.fallbackTemplate.empty())
+        expandTemplate(ctx, *file, p.fallbackTemplate, TemplateTarget::MailText);
     if (p.copyText) copyMessageText(ctx, *file, true);
     writeTearLine(*file);
     const bool written = headerWritten && !file->hasFailed();

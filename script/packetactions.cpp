@@ -174,7 +174,7 @@ bool writeNewPacket(const NewPacketPlan& p, common::RunContext& ctx, platform::F
     if (!mailfmt::writePacketHeader(p.origin, p.destination, p.password, out)) return false;
     header.serial = mailfmt::nextSerial(ctx.runCounter);
     if (!mailfmt::writePackedMessageHeader(header, p.area, out)) return false;
-    expandTemplate(ctx, out, p.templatePath);
+    expandTemplate(ctx, out, p.templatePath, TemplateTarget::MailText);
     writeTearLine(out);
     writeOriginLine(out, p.originLineAddress);
     return mailfmt::writeNewMessageEnd(out) && !out.hasFailed() && out.close();

@@ -1,6 +1,7 @@
 #include "script/template.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "common/text.h"
 #include "mailfmt/storedmsg.h"
@@ -17,29 +18,34 @@ void putByte(platform::File& out, int c) {
     out.write(&byte, 1);
 }
 
-// The text of a macro code that takes no further byte (all but I, B and 3):
-// a code that is no macro stands for itself.
-std::string simpleMacro(const common::RunContext& ctx, char code) {
-    std::string value;
-    return messageMacroValue(ctx, code, value) ? value : std::string(1, code);
+// A macro value: its control bytes as blanks.
+void writeValue(platform::File& out, std::string value) {
+    for (char& c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    out.write(value);
 }
 
-void expandMacro(common::RunContext& ctx, mailfmt::BoundedReader& in, platform::File& out,
+// Writes the macro `code` (its choice byte read for ~3); false for a code that
+// is no macro, which the caller writes as template text.
+bool expandMacro(common::RunContext& ctx, mailfmt::BoundedReader& in, platform::File& out,
                  int code) {
+    std::string value;
     switch (common::upperAscii(static_cast<char>(code))) {
         case 'I':
             copyMessageText(ctx, out, false);
-            return;
+            return true;
         case 'B':
             copyMessageText(ctx, out, true);
-            return;
+            return true;
         case '3': {
             const int choice = in.next();  // -1 at the end of the template
-            out.write(threePartAddress(ctx, choice < 0 ? '\0' : static_cast<char>(choice)));
-            return;
+            writeValue(out, threePartAddress(ctx, choice < 0 ? '\0' : static_cast<char>(choice)));
+            return true;
         }
         default:
-            out.write(simpleMacro(ctx, static_cast<char>(code)));
+            if (!messageMacroValue(ctx, static_cast<char>(code), value)) return false;
+            writeValue(out, std::move(value));
+            return true;
     }
 }
 
@@ -77,20 +83,27 @@ void copyText(mailfmt::BoundedReader& in, platform::File& out, bool showControlL
 
 }  // namespace
 
-bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath) {
+bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath,
+                    TemplateTarget target) {
     std::unique_ptr<platform::File> in = platform::openFile(templatePath, "rb");
     if (!in) {
         common::writeLog(ctx, '^', common::withSystemError("Can't open " + templatePath, errno));
         return false;
     }
     mailfmt::BoundedReader reader(*in, in->size());
+    const bool mailText = target == TemplateTarget::MailText;
+    bool afterCr = false;  // the last template byte written was a CR
     for (int c = reader.next(); c >= 0; c = reader.next()) {
-        if (c != '~') {
-            putByte(out, c);
-            continue;
+        if (c == '~') {
+            const int code = reader.next();
+            if (expandMacro(ctx, reader, out, code < 0 ? '~' : code)) {
+                afterCr = false;
+                continue;
+            }
+            c = code < 0 ? '~' : code;
         }
-        int code = reader.next();
-        expandMacro(ctx, reader, out, code < 0 ? '~' : code);
+        putByte(out, mailText && c == '\n' && !afterCr ? '\r' : c);
+        afterCr = c == '\r';
     }
     // A template that could not be read whole makes an incomplete text.
     if (in->hasFailed()) out.markFailed();

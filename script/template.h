@@ -6,7 +6,7 @@
 // what it wrote. A failed write marks `out` failed and the rest is still
 // attempted: a caller that must know (a packet writer) checks
 // out.hasFailed() once after the whole text. A MAKEPKT message body is
-//     expandTemplate(ctx, packet, templateWord);
+//     expandTemplate(ctx, packet, templateWord, TemplateTarget::MailText);
 //     writeTearLine(packet);
 //     writeOriginLine(packet, fromAddressWord);
 // followed by the packed message's terminating NUL, which is the caller's.
@@ -14,6 +14,7 @@
 // reading began, so that an output that is also the input cannot grow for ever.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,14 +26,24 @@ namespace script {
 // Credit text of the tear and origin lines (the banner's).
 constexpr const char* kCreditText = "netmail tracker for FidoNet nodes";
 
+// Where an expanded template goes: the text of new mail (a message, a JAM
+// posting, a packet), whose lines end with CR, or a plain file.
+enum class TemplateTarget : uint8_t { MailText, PlainFile };
+
 // Writes the template at `templatePath` into `out`, bytes unchanged except the
 // macros ~F ~T ~S ~O ~D ~N ~V ~3F ~3T (values from ctx.message and the
 // configuration), ~I and ~B (copyMessageText without and with control lines).
 // "~" and any other code writes that code; a final "~" writes "~"; "~3" and a
-// code other than F or T writes nothing. Returns false after logging
-// "Can't open <path>" at '^' when the template cannot be opened. A template or
-// message text that cannot be read whole marks `out` as failed.
-bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath);
+// code other than F or T writes nothing. Every control byte of a macro value
+// (below 0x20, and 0x7F) is written as a blank, so that no name or subject
+// makes a line of its own; bytes from 0x80 up stay. Into MailText, an LF of
+// the template that does not follow a CR of the template is written as CR
+// (a CR LF pair stays); into a PlainFile, template bytes stay as they are.
+// Returns false after logging "Can't open <path>" at '^' when the template
+// cannot be opened. A template or message text that cannot be read whole
+// marks `out` as failed.
+bool expandTemplate(common::RunContext& ctx, platform::File& out, const std::string& templatePath,
+                    TemplateTarget target);
 
 // Copies the stored text of the current message (from byte 190 to its end or
 // first NUL) into `out`: control lines dropped with their CR, or shown with

@@ -44,7 +44,7 @@ void writeIntoFile(common::RunContext& ctx, const std::string& templatePath,
     bool opened = false;
     const bool replaced = platform::replaceFile(target, [&](platform::File& out) {
         created = true;
-        opened = expandTemplate(ctx, out, templatePath);
+        opened = expandTemplate(ctx, out, templatePath, TemplateTarget::PlainFile);
         return opened && !out.hasFailed();
     });
     if (replaced) return;
@@ -61,7 +61,7 @@ void appendIntoFile(common::RunContext& ctx, const std::string& templatePath,
         logCantCreate(ctx, "Can't open/create file", errno);
         return;
     }
-    expandTemplate(ctx, *out, templatePath);
+    expandTemplate(ctx, *out, templatePath, TemplateTarget::PlainFile);
     const bool written = !out->hasFailed();
     if (!out->close() || !written) common::writeLog(ctx, '!', "Can't write " + target);
 }

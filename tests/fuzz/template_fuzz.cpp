@@ -1,7 +1,8 @@
 // Fuzz target: the template expander. The input is two files (see
 // fuzzing.h): the template, and the current message's file, whose header and
 // stored text feed the macros and the ~I and ~B copies (absent: the message
-// is gone). A template without "~" must come out unchanged.
+// is gone). A template without "~" must come out unchanged but for its line
+// ends: an LF that does not follow a CR comes out as CR.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,14 @@ namespace {
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "template: %s\n", what);
     std::abort();
+}
+
+// The template as mail text: every LF not right behind a CR as CR.
+std::string withMailLineEnds(const std::string& text) {
+    std::string out = text;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out[i] = '\r';
+    return out;
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string outPath = fuzzing::writeWorkFile("out.txt", "");
     auto out = platform::openFile(outPath, "wb");
     if (!out) fail("output not created");
-    script::expandTemplate(ctx, *out, templatePath);
+    script::expandTemplate(ctx, *out, templatePath, script::TemplateTarget::MailText);
     script::writeTearLine(*out);
     script::writeOriginLine(*out, m.fromAddressText);
     if (!out->close()) fail("output not written");
@@ -53,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written;
     if (!platform::readWholeFile(outPath, written)) fail("output not read");
     if (templateText.find('~') == std::string::npos &&
-        written.compare(0, templateText.size(), templateText) != 0)
+        written.compare(0, templateText.size(), withMailLineEnds(templateText)) != 0)
         fail("template without macros changed");
     return 0;
 }

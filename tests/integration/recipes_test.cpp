@@ -147,9 +147,9 @@ TEST(Recipes, BounceUnlistedThenAnnounceTheBounceInJam) {
     EXPECT_EQ(h.subject, "Bounced message");
     EXPECT_EQ(h.destNode, 300);
     const std::string text = readMsgBody(bounce);
-    EXPECT_TRUE(contains(text, "Hello Anna Point,\n\nyour message to Nobody at 2:5020/999"));
-    EXPECT_TRUE(contains(text, "2:5020/999 is not in the\ncurrent nodelist"));
-    EXPECT_TRUE(contains(text, "The message began:\nHi Bob.\r"));
+    EXPECT_TRUE(contains(text, "Hello Anna Point,\r\ryour message to Nobody at 2:5020/999"));
+    EXPECT_TRUE(contains(text, "2:5020/999 is not in the\rcurrent nodelist"));
+    EXPECT_TRUE(contains(text, "The message began:\rHi Bob.\r"));
     expectSecondRunDoesNothingNew(box, "bounce-unlisted.scr");
 
     // The next run finds the bounce and posts the notice, once.
@@ -372,7 +372,7 @@ TEST(Recipes, MailForDownSystemsIsBouncedForHoldSystemsHeld) {
               (std::vector<std::string>{"# Bounced to 2:5020/300", "# Erased"}));
     const std::string bounce = box.read("netmail/5.msg");
     EXPECT_EQ(readMsgHeader(bounce).toUserName, "Anna Point");
-    EXPECT_TRUE(contains(readMsgBody(bounce), "the nodelist lists\n2:5020/7 as Down"));
+    EXPECT_TRUE(contains(readMsgBody(bounce), "the nodelist lists\r2:5020/7 as Down"));
 
     EXPECT_EQ(
         entriesOf(box, "netmail/2.msg"),

@@ -1,11 +1,14 @@
 // Text that came with a message stays data in the real tracker: kludge
-// addresses that are no addresses count as absent.
+// addresses that are no addresses count as absent; names and subjects make no
+// lines in new mail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fixtures/readback.h"
 #include "tracker_node.h"
 
 namespace fixtures {
@@ -65,6 +68,30 @@ TEST(KludgeAddresses, OriginThatReadsAsAnOptionNeverReachesAProgram) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(box.read("argv.out"), "<2:5020/10>");
     EXPECT_TRUE(hasWarning(box, "pelorin.log", "Malformed INTL kludge"));
+}
+
+TEST(NewMailText, FromNameWithLinesIsOneLineOfTheBounce) {
+    Sandbox box;
+    layNodeWithOrigin(box, "", "2:5020/10", "BOUNCE b.tpl\n");
+    HeaderFields h = readMsgHeader(box.read("netmail/1.msg"));
+    h.fromUserName = "A\r\x01INTL 9:9/9 2:5020/1042\r--- X\r";
+    box.write("netmail/1.msg", layMessage(h, kludge("INTL 2:5020/100 2:5020/10") + "text\r"));
+    box.write("b.tpl", "Dear ~F,\nyour mail bounced.\n");
+    ASSERT_EQ(runProgram(PELORUN_PATH, {"/Q"}, box.dir()).exitCode, 0);
+    const std::string body = readMsgBody(box.read("netmail/2.msg"));
+    EXPECT_NE(body.find("\rDear A  INTL 9:9/9 2:5020/1042 --- X ,\ryour mail bounced.\r"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("\r\x01INTL 9:9/9"), std::string::npos);
+
+    // The next run reads the bounce to where it was sent.
+    ASSERT_EQ(std::remove(box.path("netmail/1.msg").c_str()), 0);
+    box.write("a.scr", "OUTLOG To ~D\n");
+    ASSERT_EQ(runProgram(PELORUN_PATH, {"/Q"}, box.dir()).exitCode, 0);
+    std::vector<std::string> seen;
+    for (const std::string& e : logEntries(box))
+        if (e[0] == '-') seen.push_back(e);
+    EXPECT_EQ(seen, std::vector<std::string>{"- PLRN netmail/2.msg To 2:5020/10"});
 }
 
 }  // namespace

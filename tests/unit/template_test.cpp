@@ -56,11 +56,12 @@ class InSandbox {
     char* old_;
 };
 
-std::string expandToString(ScriptHarness& h, const std::string& templateText, bool* ok = nullptr) {
+std::string expandToString(ScriptHarness& h, const std::string& templateText, bool* ok = nullptr,
+                           script::TemplateTarget target = script::TemplateTarget::PlainFile) {
     h.box.write("t.tpl", templateText);
     {
         auto out = platform::openFile(h.box.path("out.txt"), "wb");
-        bool r = script::expandTemplate(h.ctx, *out, h.box.path("t.tpl"));
+        bool r = script::expandTemplate(h.ctx, *out, h.box.path("t.tpl"), target);
         if (ok) *ok = r;
         EXPECT_TRUE(out->close());
     }
@@ -81,11 +82,46 @@ TEST(Template, MessageMacrosAfterTheMessageIsGoneWriteNothing) {
 TEST(Template, OneThatCannotBeOpenedWritesNothing) {
     ScriptHarness h;
     auto out = platform::openFile(h.box.path("out.txt"), "wb");
-    EXPECT_FALSE(script::expandTemplate(h.ctx, *out, h.box.path("none.tpl")));
+    EXPECT_FALSE(script::expandTemplate(h.ctx, *out, h.box.path("none.tpl"),
+                                        script::TemplateTarget::MailText));
     EXPECT_EQ(h.log,
               (std::vector<scripttest::LogLine>{
                   {'^', "Can't open " + h.box.path("none.tpl") + ": No such file or directory"}}));
     EXPECT_EQ(out->tell(), 0);
+}
+
+TEST(Template, UnixLineEndsBecomeCrInMailTextOnly) {
+    using script::TemplateTarget;
+    struct Case {
+        std::string tpl, mail, plain;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb\n", "a\rb\r", "a\nb\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"\n\n\r\n\n", "\r\r\r\n\r", "\n\n\r\n\n"},
+        {"\n\r", "\r\r", "\n\r"},
+        {"~F\n", "John Doe\r", "John Doe\n"},
+        {"x~\ny", "x\ry", "x\ny"},  // a code that is no macro is template text
+        {"~I\n", "Hello there\r\r", "Hello there\r\n"},
+    };
+    ScriptHarness h;
+    for (const Case& c : cases) {
+        EXPECT_EQ(expandToString(h, c.tpl, nullptr, TemplateTarget::MailText), c.mail) << c.tpl;
+        EXPECT_EQ(expandToString(h, c.tpl, nullptr, TemplateTarget::PlainFile), c.plain) << c.tpl;
+    }
+}
+
+TEST(Template, ControlBytesOfMacroValuesAreBlanks) {
+    ScriptHarness h;
+    h.header.fromUserName = "A\r\x01INTL 9:9/9 2:5020/1042\r--- X\r";
+    h.header.toUserName = "B\n\t\x7f\xe9\x80\xff";
+    h.header.subject = "\x1b[2Jhi";
+    h.writeMessage("line\r\x01PID: x\r");
+    h.ctx.message.fromAddressText = "2:5020/7\r";
+    for (const auto target : {script::TemplateTarget::MailText, script::TemplateTarget::PlainFile})
+        EXPECT_EQ(
+            expandToString(h, "~F|~T|~S|~O|~B", nullptr, target),
+            "A  INTL 9:9/9 2:5020/1042 --- X |B   \xe9\x80\xff| [2Jhi|2:5020/7 |line\r@PID: x\r");
 }
 
 TEST(Template, LargeBinaryTemplateIsCopiedByteForByte) {
