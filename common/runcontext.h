@@ -65,9 +65,15 @@ struct FatalExit {
 // directory's modification time, both as of this run's last creation there.
 // Kept only while every name's number fits 16 bits (then the order of the
 // names does not matter to the numbering).
+// `lastreadMissing`: the directory had no lastread file then (making one
+// changes the directory's time too). `trusted`: between the two calls that
+// bracket a batch of creations (mailfmt::trustNumbering and
+// endTrustedNumbering) the directory is not looked at again.
 struct DirectoryNumbering {
     int64_t modified = 0;
     uint16_t highest = 0;
+    bool lastreadMissing = false;
+    bool trusted = false;
 };
 
 // A script file as this run last read it whole, and its identity then: the

@@ -23,12 +23,13 @@ uint32_t leadingNumber(std::string_view name) {
 
 // The lastread number as a lower bound. With updateLastread the file stays
 // open (created when missing) for the new number; `failed` tells that it could
-// be neither opened nor created.
+// be neither opened nor created, `missing` that there is none.
 uint16_t readLastread(bool update, const std::string& path, std::unique_ptr<platform::File>& keep,
-                      bool& failed) {
+                      bool& failed, bool& missing) {
     failed = false;
     uint8_t bytes[2] = {0, 0};
     std::unique_ptr<platform::File> file = platform::openFile(path, "rb+", platform::Links::Refuse);
+    missing = !file && errno == ENOENT;
     if (file) {
         file->read(bytes, sizeof bytes);
         if (update) keep = std::move(file);
@@ -69,33 +70,46 @@ std::string directoryKey(std::string_view directory) {
     return directory.empty() ? std::string(".") : std::string(directory);
 }
 
+// What this run's last creation left in the directory, when nothing else
+// changed it since (or a batch trusts it); nullptr when it must be listed.
+const common::DirectoryNumbering* knownNumbering(const DirectoryNumberings& numbering,
+                                                 const std::string& key) {
+    auto known = numbering.find(key);
+    if (known == numbering.end()) return nullptr;
+    int64_t modified = 0;
+    if (known->second.trusted ||
+        (platform::modificationTime(key, modified) && modified == known->second.modified))
+        return &known->second;
+    return nullptr;
+}
+
 // While every name fits 16 bits the walk gives the greater of the start and
 // the highest name, whatever the order of the names: then the remembered
 // highest name serves as long as the directory is unchanged since this run's
 // last creation in it.
-Listing listDirectory(const DirectoryNumberings& numbering, const std::string& key,
-                      std::string_view directory, uint16_t start) {
-    int64_t modified = 0;
-    auto known = numbering.find(key);
-    if (known != numbering.end() && platform::modificationTime(key, modified) &&
-        modified == known->second.modified) {
-        uint16_t highest = known->second.highest;
-        return {highest > start ? highest : start, highest, true};
-    }
-    return walkNames(directory, start);
+Listing listDirectory(const common::DirectoryNumbering* known, std::string_view directory,
+                      uint16_t start) {
+    if (!known) return walkNames(directory, start);
+    uint16_t highest = known->highest;
+    return {highest > start ? highest : start, highest, true};
 }
 
 // After this run created `number` in the directory: what a listing would now
-// give, kept while nothing else is seen to change the directory.
+// give, kept while nothing else is seen to change the directory. Within a
+// trusted batch the directory's time is taken when the batch ends.
 void rememberCreation(DirectoryNumberings& numbering, const std::string& key,
-                      const Listing& listing, uint16_t number, bool passedOver) {
-    int64_t modified = 0;
-    if (!listing.allSmall || passedOver || !platform::modificationTime(key, modified)) {
+                      const Listing& listing, uint16_t number, bool passedOver,
+                      bool lastreadMissing) {
+    auto known = numbering.find(key);
+    const bool trusted = known != numbering.end() && known->second.trusted;
+    int64_t modified = trusted ? known->second.modified : 0;
+    if (!listing.allSmall || passedOver ||
+        (!trusted && !platform::modificationTime(key, modified))) {
         numbering.erase(key);
         return;
     }
     uint16_t highest = number > listing.highestName ? number : listing.highestName;
-    numbering[key] = {modified, highest};
+    numbering[key] = {modified, highest, lastreadMissing, trusted};
 }
 
 bool writeLastread(platform::File& file, uint16_t number) {
@@ -110,16 +124,21 @@ std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, 
                                                     const common::LogSink& log,
                                                     std::string& outPath) {
     const std::string lastreadPath = platform::joinPath(directory, kLastread);
+    const std::string key = directoryKey(directory);
+    const common::DirectoryNumbering* known = knownNumbering(numbering, key);
     std::unique_ptr<platform::File> lastread;
     bool lastreadFailed = false;
-    uint16_t start = readLastread(updateLastread, lastreadPath, lastread, lastreadFailed);
+    // A lastread file made since would have changed the directory.
+    bool lastreadMissing = known && known->lastreadMissing && !updateLastread;
+    const uint16_t start = lastreadMissing ? 0
+                                           : readLastread(updateLastread, lastreadPath, lastread,
+                                                          lastreadFailed, lastreadMissing);
     if (lastreadFailed) {
         log('!', "Can't create " + lastreadPath + ".");
         outPath.clear();
         return nullptr;
     }
-    const std::string key = directoryKey(directory);
-    const Listing listing = listDirectory(numbering, key, directory, start);
+    const Listing listing = listDirectory(known, directory, start);
     uint16_t number = static_cast<uint16_t>(listing.walked + 1);
     std::unique_ptr<platform::File> created;
     bool passedOver = false;  // another program made a file of a chosen number
@@ -133,8 +152,28 @@ std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, 
         const bool written = writeLastread(*lastread, number);
         if (!lastread->close() || !written) log('!', "Can't write lastread");
     }
-    if (created) rememberCreation(numbering, key, listing, number, passedOver);
+    if (created)
+        rememberCreation(numbering, key, listing, number, passedOver,
+                         lastreadMissing && !updateLastread);
     return created;
+}
+
+void trustNumbering(DirectoryNumberings& numbering, std::string_view directory) {
+    const std::string key = directoryKey(directory);
+    auto known = numbering.find(key);
+    if (known == numbering.end()) return;
+    int64_t modified = 0;
+    if (platform::modificationTime(key, modified) && modified == known->second.modified)
+        known->second.trusted = true;
+    else
+        numbering.erase(known);
+}
+
+void endTrustedNumbering(DirectoryNumberings& numbering, std::string_view directory) {
+    auto known = numbering.find(directoryKey(directory));
+    if (known == numbering.end() || !known->second.trusted) return;
+    known->second.trusted = false;
+    if (!platform::modificationTime(known->first, known->second.modified)) numbering.erase(known);
 }
 
 bool writeNetmailHeader(const NewMessageHeader& h, platform::File& out) {

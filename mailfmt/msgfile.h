@@ -30,6 +30,15 @@ std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, 
                                                     const common::LogSink& log,
                                                     std::string& outPath);
 
+// A batch of creations in `directory` (the messages of one packet): the
+// directory is looked at once here, and not again for each creation until
+// endTrustedNumbering, so that another program's changes in between are seen
+// at the next batch (a file of a number chosen meanwhile is still passed
+// over). Nothing is trusted while this run has not yet created a message
+// there.
+void trustNumbering(DirectoryNumberings& numbering, std::string_view directory);
+void endTrustedNumbering(DirectoryNumberings& numbering, std::string_view directory);
+
 // The header of a message made by a script (a stored one, or one in a packet
 // of its own).
 struct NewMessageHeader {

@@ -42,24 +42,38 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
                             common::logSink(ctx), path);
     if (!out) return false;
     common::FileCleanup unfinished(path);
-    bool written = writeStoredHeader(*out, header);
+    // Header, text and NUL gathered into one write (one per block of a long text).
+    const std::array<uint8_t, common::kMsgHeaderSize> record = common::encodeMsgHeader(header);
+    std::string bytes(record.begin(), record.end());
+    bool written = true;
     std::string_view piece;
-    while (written && (written = readTextPiece(text, piece)) && !piece.empty())
-        written = out->write(piece);
-    written = written && out->write("\0", 1);
+    while (written && (written = readTextPiece(text, piece)) && !piece.empty()) {
+        bytes.append(piece);
+        if (bytes.size() >= kPacketBlockSize) {
+            written = out->write(bytes);
+            bytes.clear();
+        }
+    }
+    bytes.push_back('\0');
+    // The batch's sync before the packet is deleted then finds little left to write.
+    written = written && out->write(bytes) && out->startWriteBack();
     bool closed = out->close();
     if (!written || !closed) return false;
     unfinished.keep();
     return true;
 }
 
-// The survey's messages of the packet, each into a new message.
+// The survey's messages of the packet, each into a new message; the
+// directory is looked at for other programs' changes once for the packet.
 bool storeMessages(common::RunContext& ctx, const PacketReadAt& readAt, const PacketSurvey& survey,
                    std::string_view packetDirectory, std::string_view netmailDirectory) {
-    return storePackedMessages(readAt, survey, packetDirectory,
-                               [&](const common::MsgHeader& header, MessageText& text) {
-                                   return storeMessage(ctx, netmailDirectory, header, text);
-                               });
+    trustNumbering(ctx.numbering, netmailDirectory);
+    const bool stored = storePackedMessages(
+        readAt, survey, packetDirectory, [&](const common::MsgHeader& header, MessageText& text) {
+            return storeMessage(ctx, netmailDirectory, header, text);
+        });
+    endTrustedNumbering(ctx.numbering, netmailDirectory);
+    return stored;
 }
 
 // A line about the packet at `path` as a whole, with that path in the log
