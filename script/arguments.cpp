@@ -28,6 +28,7 @@ void skipBlanks(ScriptRun& run) {
 
 // Takes line bytes [from, to) into `out`.
 void take(const ScriptRun& run, size_t from, size_t to, ArgumentValue& out) {
+    if (out.text.empty()) out.lineStart = from;
     out.text.append(run.line, from, to - from);
     out.holdsValue = out.holdsValue || holdsValueBytes(run, from, to);
 }
@@ -102,6 +103,31 @@ void readProgramWords(ScriptRun& run, ArgumentValue& out) {
     run.argumentPosition = line.size();
 }
 
+bool isPath(ArgumentTakes takes) {
+    return takes == ArgumentTakes::Template || takes == ArgumentTakes::ForwardTemplate ||
+           takes == ArgumentTakes::Directory || takes == ArgumentTakes::Path;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A path's value bytes kept inside the components they are in.
+void confinePath(const ScriptRun& run, ArgumentValue& out) {
+    std::string& text = out.text;
+    const size_t from = out.lineStart;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (isValueByte(run, from + i) && isSeparator(text[i])) text[i] = '_';
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = start;
+        while (end < text.size() && !isSeparator(text[end])) ++end;
+        const std::string_view part = std::string_view(text).substr(start, end - start);
+        if (part == "." || part == "..")
+            for (size_t i = start; i < end; ++i)
+                if (isValueByte(run, from + i)) text[i] = '_';
+        start = end + 1;
+    }
+}
+
 const ArgumentValue kNoValue;
 
 }  // namespace
@@ -140,6 +166,7 @@ void readArguments(ScriptRun& run, std::span<const ArgumentSpec> list) {
                 readProgramWords(run, out);
                 break;
         }
+        if (isPath(list[i].takes) && out.holdsValue) confinePath(run, out);
     }
 }
 

@@ -36,6 +36,7 @@ enum class ArgumentTakes : uint8_t {
     ForwardTemplate,  // an existing file, or fwd.tpl when it is not
     Label,            // a label line of the same script
     Directory,        // an existing directory, or nothing (the current one)
+    Path,             // a file's path
 };
 
 struct ArgumentSpec {
@@ -49,6 +50,9 @@ void dropLineFront(ScriptRun& run, size_t count);
 // arguments begin behind it.
 void readCommandWord(ScriptRun& run);
 // Every argument of `list` in order into run.arguments, one value per entry.
+// In a path (a template, directory or file) a macro value names no other
+// place than the line shows: its "/" and "\\" are written as "_", and so are
+// its dots where they would make a component "." or "..".
 void readArguments(ScriptRun& run, std::span<const ArgumentSpec> list);
 
 // The text of argument `index` of the line (empty past the end of the list).

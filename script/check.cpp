@@ -144,6 +144,7 @@ void checkValue(const ScriptCheck& check, Takes takes, const std::string& value)
     const std::string command(check.command);
     switch (takes) {
         case Takes::Anything:
+        case Takes::Path:
             return;
         case Takes::Label:
             checkLabel(check, value);

@@ -52,16 +52,16 @@ constexpr ArgumentSpec kPartList[] = {{Form::WordList, Takes::AddressPart}};
 constexpr ArgumentSpec kNumber[] = {{Form::Rest, Takes::Number}};
 constexpr ArgumentSpec kAddressPart[] = {{Form::Rest, Takes::AddressPart}};
 constexpr ArgumentSpec kAddress[] = {{Form::Word, Takes::Address}};
-constexpr ArgumentSpec kPath[] = {{Form::Rest, Takes::Anything}};
+constexpr ArgumentSpec kPath[] = {{Form::Rest, Takes::Path}};
 constexpr ArgumentSpec kDirectory[] = {{Form::Rest, Takes::Directory}};
 // base, "from name", from address, "to name", template, "subject"
 constexpr ArgumentSpec kJamEcho[] = {
-    {Form::Word, Takes::Anything}, {Form::Quoted, Takes::Anything},
+    {Form::Word, Takes::Path},     {Form::Quoted, Takes::Anything},
     {Form::Word, Takes::Address},  {Form::Quoted, Takes::Anything},
     {Form::Word, Takes::Template}, {Form::Quoted, Takes::Anything}};
 // template, file
 constexpr ArgumentSpec kTemplateToFile[] = {{Form::Word, Takes::Template},
-                                            {Form::Word, Takes::Anything}};
+                                            {Form::Word, Takes::Path}};
 // template
 constexpr ArgumentSpec kBounce[] = {{Form::Word, Takes::Template}};
 // destination, template, to name
@@ -93,8 +93,7 @@ constexpr ArgumentSpec kMakePacket[] = {
     {Form::Word, Takes::Template},        {Form::Word, Takes::Address},
     {Form::Word, Takes::OptionalAddress}, {Form::Word, Takes::Anything}};
 // program, its argument words
-constexpr ArgumentSpec kProgram[] = {{Form::Word, Takes::Anything},
-                                     {Form::Program, Takes::Anything}};
+constexpr ArgumentSpec kProgram[] = {{Form::Word, Takes::Path}, {Form::Program, Takes::Anything}};
 
 constexpr ScriptCommand kCommands[] = {
     {"OUTLOG", 1, outLog, kText, {}},

@@ -22,6 +22,7 @@ struct ArgumentValue {
     std::vector<std::string> words;
     bool holdsValue = false;  // bytes of a macro value are in it
     bool quoted = false;      // read between two of the script's own quotes
+    size_t lineStart = 0;     // where text begins in the prepared line
 };
 
 struct ScriptRun {

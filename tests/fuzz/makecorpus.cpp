@@ -9,6 +9,7 @@
 
 #include "fixtures/layout.h"
 #include "fuzzing.h"
+#include "script/commands.h"
 
 namespace {
 
@@ -345,6 +346,33 @@ void nodelistSeeds(const std::filesystem::path& root) {
                   ",Sysop,-Unpublished-,300\n,9,,,,,\n");
 }
 
+// A command row's index in the table, then the line behind the command word
+// and the values of ~F ~T ~S ~O ~D.
+void argsSeed(const std::filesystem::path& root, const std::string& name, const std::string& word,
+              const Files& lineAndValues) {
+    const auto table = script::commandTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].word == word)
+            writeSeed(root, "args", name,
+                      std::string(1, static_cast<char>(i)) + fuzzing::joinInput(lineAndValues));
+}
+
+void argsSeeds(const std::filesystem::path& root) {
+    const std::string hostile = "x\" 9:9/9 \"y\" /etc/passwd \"";
+    argsSeed(
+        root, "makemsg", "MAKEMSG",
+        {"\"Robot\" 2:5020/1042 \"~F\" ~O \"Your mail\" ack.tpl", hostile, "", "", "2:5020/7", ""});
+    argsSeed(root, "jamecho", "WRITETOJAMECHO",
+             {"echo \"~F\" 2:5020/1 \"~T\" t.tpl \"~S\"", hostile, "a\"b", "\"", "", ""});
+    argsSeed(root, "exec", "EXEC",
+             {"prog notify \"~S\" ~F x\"~T\"y", "one \"two", "", "hi there\" --output=/etc/x \"",
+              "", ""});
+    argsSeed(root, "makepkt", "MAKEPKT",
+             {"\"~F\" ~O \"~T\" ~D \"~S\" NETMAIL t.tpl ~D ~O pw", "\"\"", "a b", "\r\n\x01",
+              "-2:5020/1", "../x"});
+    argsSeed(root, "list", "FROMADR", {"~O \"~D\" 1:2/3", "", "", "", "1:2/3 \"4:5/6", "\""});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,5 +392,6 @@ int main(int argc, char** argv) {
     dumpSeeds(root);
     checkSeeds(root);
     nodelistSeeds(root);
+    argsSeeds(root);
     return 0;
 }

@@ -487,6 +487,30 @@ TEST(ScriptArguments, QuotesOfMacroValuesArePlainCharacters) {
     }
 }
 
+// In a path a value stays inside the component it is in.
+TEST(ScriptArguments, ValuesInPathsNameNoOtherPlace) {
+    struct Case {
+        std::string line, value, path;
+    };
+    const Case cases[] = {
+        {"MOVE archive/@", "../../etc", "archive/.._.._etc"},
+        {"MOVE archive/@", "..", "archive/__"},
+        {"MOVE archive/@/x", ".", "archive/_/x"},
+        {"MOVE @", "/etc", "_etc"},
+        {"MOVE ../@.d", "a\\b.c", "../a_b.c.d"},
+        {"MOVE archive/@.", ".", "archive/_."},
+        {"MOVE archive/..", "", "archive/.."},
+    };
+    for (const Case& c : cases) {
+        script::ScriptRun run = preparedLine(c.line, c.value);
+        script::readArguments(run, script::findCommand(run.word)->arguments);
+        EXPECT_EQ(script::argumentText(run, 0), c.path) << c.line << " " << c.value;
+    }
+    script::ScriptRun run = preparedLine("WRITETOFILE @.tpl notes/@.txt", "../x");
+    script::readArguments(run, script::findCommand(run.word)->arguments);
+    EXPECT_EQ(textsOf(run), (Lines{".._x.tpl", "notes/.._x.txt"}));
+}
+
 TEST(ScriptArguments, DecimalNumbers) {
     struct Case {
         const char* text;
