@@ -110,12 +110,11 @@ bool isPath(ArgumentTakes takes) {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// A path's value bytes kept inside the components they are in.
+// A path's value bytes kept inside the place the line names.
 void confinePath(const ScriptRun& run, ArgumentValue& out) {
     std::string& text = out.text;
     const size_t from = out.lineStart;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (isValueByte(run, from + i) && isSeparator(text[i])) text[i] = '_';
+    if (!text.empty() && isValueByte(run, from) && isSeparator(text[0])) text[0] = '_';
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = start;

@@ -51,8 +51,8 @@ void dropLineFront(ScriptRun& run, size_t count);
 void readCommandWord(ScriptRun& run);
 // Every argument of `list` in order into run.arguments, one value per entry.
 // In a path (a template, directory or file) a macro value names no other
-// place than the line shows: its "/" and "\\" are written as "_", and so are
-// its dots where they would make a component "." or "..".
+// place than the line shows: a "/" or "\\" of a value that starts the path,
+// and its dots where they make a component "." or "..", are written as "_".
 void readArguments(ScriptRun& run, std::span<const ArgumentSpec> list);
 
 // The text of argument `index` of the line (empty past the end of the list).

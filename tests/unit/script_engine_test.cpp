@@ -493,11 +493,13 @@ TEST(ScriptArguments, ValuesInPathsNameNoOtherPlace) {
         std::string line, value, path;
     };
     const Case cases[] = {
-        {"MOVE archive/@", "../../etc", "archive/.._.._etc"},
+        {"MOVE archive/@", "../../etc", "archive/__/__/etc"},
         {"MOVE archive/@", "..", "archive/__"},
         {"MOVE archive/@/x", ".", "archive/_/x"},
         {"MOVE @", "/etc", "_etc"},
-        {"MOVE ../@.d", "a\\b.c", "../a_b.c.d"},
+        {"MOVE ../@.d", "a\\b.c", "../a\\b.c.d"},
+        {"MOVE net/@.d", "2:5020/1", "net/2:5020/1.d"},
+        {"MOVE @", "\\x", "_x"},
         {"MOVE archive/@.", ".", "archive/_."},
         {"MOVE archive/..", "", "archive/.."},
     };
@@ -508,7 +510,7 @@ TEST(ScriptArguments, ValuesInPathsNameNoOtherPlace) {
     }
     script::ScriptRun run = preparedLine("WRITETOFILE @.tpl notes/@.txt", "../x");
     script::readArguments(run, script::findCommand(run.word)->arguments);
-    EXPECT_EQ(textsOf(run), (Lines{".._x.tpl", "notes/.._x.txt"}));
+    EXPECT_EQ(textsOf(run), (Lines{"__/x.tpl", "notes/__/x.txt"}));
 }
 
 TEST(ScriptArguments, DecimalNumbers) {
