@@ -118,7 +118,7 @@ std::string badPacketName(const std::string& path) {
     const platform::PathParts parts = platform::splitPath(path);
     const std::string base = parts.drive + parts.directory + parts.name;
     for (int n = 0; n < kBadNames; ++n) {
-        const std::string name = base + (n == 0 ? "" : "-" + std::to_string(n)) + ".bad";
+        std::string name = base + (n == 0 ? "" : "-" + std::to_string(n)) + ".bad";
         if (platform::pathKind(name) == platform::PathKind::Missing &&
             !platform::isSymbolicLink(name))
             return name;
