@@ -435,6 +435,19 @@ bool isSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::string followLinks(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40 && isSymbolicLink(at); ++hop) {
+        std::array<char, 4096> target;
+        const ssize_t length = ::readlink(at.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) == target.size()) break;
+        const std::string name(target.data(), static_cast<size_t>(length));
+        const PathParts parts = splitPath(at);
+        at = name.front() == '/' ? name : parts.drive + parts.directory + name;
+    }
+    return at;
+}
+
 PathKind pathKind(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;

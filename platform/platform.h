@@ -165,6 +165,10 @@ bool syncFileSystem(const std::string& directory);
 
 // The path's last component is a symbolic link (lstat), whatever it names.
 bool isSymbolicLink(const std::string& path);
+// The path a chain of symbolic links from `path` ends at, whether that exists
+// or not (a link's relative target is taken from the link's directory);
+// `path` when it names no link. After 40 links the chain ends where it is.
+std::string followLinks(const std::string& path);
 
 enum class PathKind : uint8_t { Missing, File, Directory };
 // What the path names, symbolic links followed (a device counts as a file);

@@ -32,10 +32,12 @@ void logCantCreate(common::RunContext& ctx, const char* what, int error) {
     common::writeLog(ctx, '!', common::withSystemError(what, error));
 }
 
-// The expanded template goes to a new file that replaces the target only when
-// it is whole: a template that cannot be read leaves the old file as it was.
+// The expanded template goes to a new file that replaces the target (the file
+// its links lead to) only when it is whole: a template that cannot be read
+// leaves the old file as it was.
 void writeIntoFile(common::RunContext& ctx, const std::string& templatePath,
-                   const std::string& target) {
+                   const std::string& named) {
+    const std::string target = platform::followLinks(named);
     if (platform::pathKind(target) == platform::PathKind::Directory) {
         logCantCreate(ctx, "Can't create file", EISDIR);
         return;
@@ -51,7 +53,7 @@ void writeIntoFile(common::RunContext& ctx, const std::string& templatePath,
     if (!created)
         logCantCreate(ctx, "Can't create file", errno);
     else if (opened)
-        common::writeLog(ctx, '!', "Can't write " + target);
+        common::writeLog(ctx, '!', "Can't write " + named);
 }
 
 void appendIntoFile(common::RunContext& ctx, const std::string& templatePath,

@@ -2,6 +2,7 @@
 // of the message text, BOUNCE, FORWARD, MAKEMSG, WRITETOFILE, APPENDTOFILE
 // and WRITETOJAMECHO, read back at the layouts' offsets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -363,6 +364,23 @@ TEST(TemplateFiles, WriteReplacesAppendAddsAndFailuresAreLogged) {
                                   "! File not exist none.tpl",
                                   "% Appending template self.tpl to file self.tpl",
                               }));
+}
+
+TEST(TemplateFiles, WriteReplacesTheFileALinkLeadsTo) {
+    Sandbox box;
+    layNode(box, mailConfig());
+    layCurrentMessage(box, controlLines() + "Text\r");
+    box.write("t.tpl", "~F\r\n");
+    box.mkdir("notes");
+    box.write("notes/real.txt", "old contents\r\n");
+    ASSERT_EQ(symlink("real.txt", box.path("notes/last.txt").c_str()), 0);
+    ASSERT_EQ(symlink("notes/last.txt", box.path("w.txt").c_str()), 0);
+    layScript(box, "WRITETOFILE t.tpl w.txt\n");
+    RunResult r = run(box);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(box.read("notes/real.txt"), "Point Seven\r\n");
+    EXPECT_TRUE(platform::isSymbolicLink(box.path("w.txt")));
+    EXPECT_TRUE(platform::isSymbolicLink(box.path("notes/last.txt")));
 }
 
 TEST(TemplateFiles, WriteLeavesTheOldFileWhenTheNewOneIsNotWhole) {
