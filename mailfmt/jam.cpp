@@ -62,6 +62,15 @@ std::unique_ptr<platform::File> openTextFile(const std::string& path) {
     return platform::createExclusive(path, true);
 }
 
+// An empty ".jlr" where there is none: other programs take a base without its
+// lastread file for no base. An existing one (a link included) is left as it
+// is. False with errno when it cannot be made.
+bool makeLastreadFile(const std::string& basePath) {
+    std::unique_ptr<platform::File> jlr = platform::createExclusive(basePath + ".jlr");
+    if (!jlr) return errno == EEXIST;
+    return jlr->close();
+}
+
 void logCantOpen(const common::LogSink& log) { log('!', "Can't Open JAM Base"); }
 void logCantWrite(const common::LogSink& log, const std::string& path) {
     log('!', "Can't write " + path);
@@ -171,6 +180,10 @@ bool jamAppendMessage(const std::string& basePath, platform::File& jhr, JamBaseH
     const int64_t indexLength = jdx->seek(0, SEEK_END) ? jdx->tell() : -1;
     if (!fits32(headerAt) || indexLength < 0 || indexLength % kJamIndexRecordSize != 0) {
         logCantOpen(log);
+        return false;
+    }
+    if (!makeLastreadFile(basePath)) {
+        log('!', common::withSystemError("Can't Open JAM Base", errno));
         return false;
     }
     const uint32_t stamp = nowStamp();

@@ -92,8 +92,10 @@ std::unique_ptr<platform::File> jamOpenBase(const std::string& basePath, JamBase
 
 // Appends one message to the base open in `jhr`: text to ".jdt", header and
 // subfields to ".jhr", index record to ".jdx" last, and raises ActiveMsgs in
-// `info`. On failure logs "Can't Open JAM Base" (".jdx" or ".jdt" unusable,
-// ".jdx" not a whole number of records) or "Can't write <path>" at '!', cuts
+// `info`. A base without ".jlr" gets an empty one first (an existing one is
+// never written). On failure logs "Can't Open JAM Base" (".jdx" or ".jdt"
+// unusable, ".jdx" not a whole number of records, ".jlr" missing and not
+// creatable, with the reason) or "Can't write <path>" at '!', cuts
 // the files back to their former lengths, and returns false: no index record
 // points at a header that was not written.
 // The posting: its text, the origin address text and names of its

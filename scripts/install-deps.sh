@@ -3,7 +3,7 @@
 # Packages already installed are skipped; apt-get runs through sudo when not root.
 set -e
 PKGS="build-essential cmake ninja-build ccache clang clang-format clang-tidy libclang-rt-14-dev libgtest-dev libgmock-dev \
-libfinal-dev libgpm-dev libtomlplusplus-dev tmux pkg-config crashmail binkd \
+libfinal-dev libgpm-dev libtomlplusplus-dev tmux pkg-config crashmail binkd jamnntpd \
 man-db dpkg-dev lintian logrotate nlohmann-json3-dev"
 missing=""
 for p in $PKGS; do

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -463,6 +464,43 @@ TEST(WriteToJamEcho, NewBaseThenSecondPostingAndNoTemporaryFileLeft) {
     EXPECT_EQ(s[1].data, "Echo Robot");
     EXPECT_EQ(s[2].data, "Sysop");
     EXPECT_EQ(s[3].data, "Again");
+}
+
+// A base kept by other programs needs its lastread file: made empty where it
+// is missing, never written where it is there, never made through a link.
+TEST(WriteToJamEcho, LastreadFileMadeWhereMissingAndOtherwiseLeftAlone) {
+    Sandbox box;
+    layNode(box, mailConfig());
+    layCurrentMessage(box, "Text\r");
+    box.mkdir("echo");
+    box.write("echo.tpl", "x\r");
+    box.write("victim", "keep");
+    std::string script;
+    for (const char* base : {"new", "old", "kept", "linked"})
+        script += std::string("WRITETOJAMECHO echo/") + base +
+                  " \"R\" 2:5020/100 \"All\" echo.tpl \"S\"\n";
+    layScript(box, script);
+    ASSERT_EQ(run(box).exitCode, 0);  // echo/old, echo/kept, echo/linked made with one posting
+    ASSERT_EQ(std::remove(box.path("echo/old.jlr").c_str()), 0);
+    box.write("echo/kept.jlr", std::string(16, '\x07'));
+    ASSERT_EQ(std::remove(box.path("echo/linked.jlr").c_str()), 0);
+    ASSERT_EQ(symlink(box.path("victim").c_str(), box.path("echo/linked.jlr").c_str()), 0);
+    ASSERT_EQ(std::remove(box.path("echo/new.jhr").c_str()), 0);
+    ASSERT_EQ(std::remove(box.path("echo/new.jdt").c_str()), 0);
+    ASSERT_EQ(std::remove(box.path("echo/new.jdx").c_str()), 0);
+    ASSERT_EQ(std::remove(box.path("echo/new.jlr").c_str()), 0);
+    RunResult r = run(box);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* base : {"new", "old", "kept", "linked"})
+        EXPECT_EQ(readJamBaseHeader(box.read(std::string("echo/") + base + ".jhr")).activeMsgs,
+                  std::string(base) == "new" ? 1u : 2u)
+            << base;
+    EXPECT_TRUE(box.exists("echo/new.jlr"));
+    EXPECT_EQ(box.read("echo/new.jlr"), "");
+    EXPECT_TRUE(box.exists("echo/old.jlr"));
+    EXPECT_EQ(box.read("echo/old.jlr"), "");
+    EXPECT_EQ(box.read("echo/kept.jlr"), std::string(16, '\x07'));
+    EXPECT_EQ(box.read("victim"), "keep");
 }
 
 TEST(WriteToJamEcho, FailuresLeaveTheBaseAsItWas) {
