@@ -1,5 +1,7 @@
 #include "script/arguments.h"
 
+#include <algorithm>
+
 #include "common/decimal.h"
 
 namespace script {
@@ -26,11 +28,11 @@ void skipBlanks(ScriptRun& run) {
         ++run.argumentPosition;
 }
 
-// Takes line bytes [from, to) into `out`.
+// Line bytes [from, to) as the text of `out`.
 void take(const ScriptRun& run, size_t from, size_t to, ArgumentValue& out) {
-    if (out.text.empty()) out.lineStart = from;
-    out.text.append(run.line, from, to - from);
-    out.holdsValue = out.holdsValue || holdsValueBytes(run, from, to);
+    out.lineStart = from;
+    out.text.assign(run.line, from, to - from);
+    out.holdsValue = holdsValueBytes(run, from, to);
 }
 
 void readWord(ScriptRun& run, ArgumentValue& out) {
