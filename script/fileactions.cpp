@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/cleanup.h"
 #include "common/text.h"
@@ -88,16 +89,28 @@ void deleteMessage(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
     ctx.message.gone = true;
 }
 
-// Each word of the subject names a file as it stands.
-void deleteAttachments(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+namespace {
+
+// The files DELETEATTACH removes: each word of the subject names a file as it
+// stands.
+std::vector<std::string> decideAttachedFiles(const common::RunContext& ctx) {
     const std::string subject = ctx.message.header.subject.str();
+    std::vector<std::string> files;
     std::string word;
     for (size_t at = common::nextToken(subject, word, 0, ' '); !word.empty();
-         at = common::nextToken(subject, word, at, ' ')) {
-        if (platform::removeFile(word))
-            common::writeLog(ctx, '#', "Erased " + word);
+         at = common::nextToken(subject, word, at, ' '))
+        files.push_back(word);
+    return files;
+}
+
+}  // namespace
+
+void deleteAttachments(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
+    for (const std::string& file : decideAttachedFiles(ctx)) {
+        if (platform::removeFile(file))
+            common::writeLog(ctx, '#', "Erased " + file);
         else
-            common::writeLog(ctx, '!', "Can't erase " + word);
+            common::writeLog(ctx, '!', "Can't erase " + file);
     }
 }
 
