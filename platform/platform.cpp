@@ -259,8 +259,8 @@ bool File::sync() {
 bool File::startWriteBack() {
     if (!stream_) return false;
     if (std::fflush(stream_) != 0) return fail();
-    ::sync_file_range(fileno(stream_), 0, 0,
-                      SYNC_FILE_RANGE_WRITE);  // a hint: its failure costs nothing
+    // A hint: its failure costs nothing.
+    ::sync_file_range(fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 
