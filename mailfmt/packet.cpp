@@ -154,7 +154,8 @@ bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddr
 
 bool openPacketForAppend(const std::string& path, const common::FidoAddress& origin,
                          const common::FidoAddress& destination, std::string_view password,
-                         const common::LogSink& log, PacketAppend& packet) {
+                         const common::LogSink& log, PacketAppend& packet,
+                         const std::function<void()>& makeDirectories) {
     packet.path = path;
     packet.created = false;
     packet.file = platform::openFile(path, "rb+", platform::Links::Refuse);
@@ -165,6 +166,7 @@ bool openPacketForAppend(const std::string& path, const common::FidoAddress& ori
         }
         packet.file.reset();
     } else {
+        if (makeDirectories) makeDirectories();
         packet.file = platform::createExclusive(path, true);
     }
     if (!packet.file) {

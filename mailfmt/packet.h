@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -116,10 +117,13 @@ struct PacketAppend {
 // sound (at least 60 bytes, its last two bytes zero), else a new one is created
 // exclusively and given its header. False when neither works: "Can't create
 // %s" (or "Can't write %s" for a header that could not be written) has been
-// logged at '!' and no byte of an existing file was changed.
+// logged at '!' and no byte of an existing file was changed. `makeDirectories`
+// makes the packet's directories before a packet is created (an existing one
+// shows they are there).
 bool openPacketForAppend(const std::string& path, const common::FidoAddress& origin,
                          const common::FidoAddress& destination, std::string_view password,
-                         const common::LogSink& log, PacketAppend& packet);
+                         const common::LogSink& log, PacketAppend& packet,
+                         const std::function<void()>& makeDirectories = {});
 
 // The stored message that PACK appends, as the analysis read it.
 struct StoredForPack {

@@ -34,7 +34,9 @@ std::string_view storedText(std::string_view bytes) {
 }
 
 bool rewriteStoredHeader(platform::File& file, const common::MsgHeader& header) {
-    return file.seek(0) && writeStoredHeader(file, header) && file.flush();
+    const std::array<uint8_t, common::kMsgHeaderSize> record = common::encodeMsgHeader(header);
+    return file.writeAt(
+        0, std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
 }
 
 bool writeStoredHeader(platform::File& out, const common::MsgHeader& header) {

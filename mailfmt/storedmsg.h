@@ -38,8 +38,9 @@ StoredRead readStoredMessage(platform::File& file, std::string& bytes, common::M
 // first NUL or the end.
 std::string_view storedText(std::string_view bytes);
 
-// Writes the header over the first 190 bytes of the open message and flushes.
-// False when the seek, the write or the flush failed.
+// Writes the header over the first 190 bytes of the open message, in one
+// write at offset 0 (after what the stream held unwritten). False when it
+// failed.
 bool rewriteStoredHeader(platform::File& file, const common::MsgHeader& header);
 
 // Writes the 190 bytes of the header at the file's position.

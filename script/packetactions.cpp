@@ -98,7 +98,10 @@ bool listInFlowFile(const std::string& flowPath, const std::string& packetPath,
 // every way out until the message is in.
 bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
     const common::LogSink log = common::logSink(ctx);
-    mailfmt::makeBaseDirectories(p.zoneDirectory, p.destination);
+    const auto makeDirectories = [&p] {
+        mailfmt::makeBaseDirectories(p.zoneDirectory, p.destination);
+    };
+    if (p.busyFlags) makeDirectories();  // the busy flag goes beside the packet
     mailfmt::NodeBusyGuard busy;
     if (p.busyFlags && !busy.acquire(ctx, p.basePath, p.destinationText)) {
         run.result = false;  // the message stays for a later run
@@ -106,7 +109,7 @@ bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
     }
     mailfmt::PacketAppend packet;
     if (!mailfmt::openPacketForAppend(p.packetPath, p.origin, p.destination, p.password, log,
-                                      packet))
+                                      packet, makeDirectories))
         return false;
     if (p.kind == PacketKind::File && packet.created &&
         !listInFlowFile(p.flowPath, p.packetPath, log))

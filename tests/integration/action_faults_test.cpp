@@ -154,9 +154,9 @@ TEST(ActionFaults, DeleteAttachmentsAndSemaphores) {
 }
 
 TEST(ActionFaults, FailedHeaderRewriteKeepsTheChangeInMemoryOnly) {
-    // The write itself, the seek before it, half of it written (the half
-    // that SETPVT leaves as it was).
-    for (const char* fault : {"write:1:28:5.msg", "seek:1:28:5.msg", "shortwrite:1:28:5.msg"}) {
+    // The write itself (one write at the offset, no seek), half of it
+    // written (the half that SETPVT leaves as it was).
+    for (const char* fault : {"write:1:28:5.msg", "shortwrite:1:28:5.msg"}) {
         runCase({"SETPVT\nCOPY out\n",
                  fault,
                  {"! Can't write netmail/5.msg", "# Copied to out/1.msg"},
