@@ -10,6 +10,23 @@ void writeLog(RunContext& ctx, char level, std::string_view text) {
     if (ctx.workInProgress == 0) endRunIfLogFailed(ctx);
 }
 
+void logAction(RunContext& ctx, char level, std::string_view text) {
+    ctx.actionLine = true;
+    try {
+        writeLog(ctx, level, text);
+    } catch (...) {
+        ctx.actionLine = false;
+        throw;
+    }
+    ctx.actionLine = false;
+}
+
+bool wouldExist(const RunContext& ctx, const std::string& path) {
+    if (ctx.dry.made.count(path) != 0) return true;
+    if (ctx.dry.removed.count(path) != 0) return false;
+    return platform::fileExists(path);
+}
+
 LogSink logSink(RunContext& ctx) {
     return [&ctx](char level, std::string_view text) { writeLog(ctx, level, text); };
 }

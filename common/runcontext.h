@@ -104,6 +104,13 @@ struct RunSummary {
     bool begun = false;  // the control files were loaded: the log has its place
 };
 
+// What the actions of a dry run (pelorun --dry-run) would have done so far,
+// none of it on disk: the files that would exist and those that would be gone.
+struct DryRunState {
+    std::unordered_set<std::string> made;
+    std::unordered_set<std::string> removed;
+};
+
 struct RunContext {
     MainConfig config;
     std::vector<NodeIndexEntry> nodeIndex;
@@ -135,6 +142,10 @@ struct RunContext {
     int workInProgress = 0;  // MessageWork guards alive
     bool quietMode = false;
     bool traceScripts = false;  // every script line to stderr (pelorun --trace)
+    // A dry run: the actions decide and log, marked, but change nothing.
+    bool dryRun = false;
+    DryRunState dry;
+    bool actionLine = false;  // the line being written is an action's (logAction)
     // How long an outbound action in busy-flag mode waits for a busy system
     // before it skips its work (pelorun --busy-wait); 0: it does not wait.
     uint32_t busyWaitSeconds = 600;
@@ -165,6 +176,11 @@ struct RunContext {
 // An error line ('!') counts in the summary, whether the log mask records it
 // or not.
 void writeLog(RunContext& ctx, char level, std::string_view text);
+// Writes the line that tells what an action did; a dry run marks it.
+void logAction(RunContext& ctx, char level, std::string_view text);
+// The file would exist at this point of the run: as on disk, unless a dry
+// run's earlier action would have made or removed it.
+bool wouldExist(const RunContext& ctx, const std::string& path);
 // The run's log writer as a sink for the format functions.
 LogSink logSink(RunContext& ctx);
 // Ends the run with 7 when a log line could not be written.

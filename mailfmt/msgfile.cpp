@@ -49,18 +49,34 @@ struct Listing {
 
 // The walk over the names, started from the lastread number: a name's number
 // replaces the working number when it is greater than its low 16 bits.
-Listing walkNames(std::string_view directory, uint16_t start) {
+// A dry run's walk passes over the names its earlier actions would have
+// removed and takes the messages they would have made after the others.
+Listing walkNames(std::string_view directory, uint16_t start,
+                  const common::DryRunState* dry = nullptr) {
     Listing out;
     out.walked = start;
     uint32_t highest = 0;
+    auto take = [&](std::string_view name) {
+        uint32_t k = leadingNumber(platform::splitPath(name).name);
+        if (k > UINT16_MAX) out.allSmall = false;
+        if (k > highest) highest = k;
+        if (k > (out.walked & 0xFFFF)) out.walked = k;
+    };
     platform::FindState found;
     std::string mask = platform::joinPath(directory, "*.msg");
     for (int r = platform::findFirst(mask, platform::kSearchAttributes, found); r == 0;
          r = platform::findNext(found)) {
-        uint32_t k = leadingNumber(platform::splitPath(found.name).name);
-        if (k > UINT16_MAX) out.allSmall = false;
-        if (k > highest) highest = k;
-        if (k > (out.walked & 0xFFFF)) out.walked = k;
+        if (!dry || dry->removed.count(platform::joinPath(directory, found.name)) == 0)
+            take(found.name);
+    }
+    if (dry) {
+        for (const std::string& path : dry->made) {
+            const platform::PathParts parts = platform::splitPath(path);
+            const std::string name = parts.name + parts.extension;
+            if (common::equalsIgnoreCase(parts.extension, ".msg") &&
+                platform::joinPath(directory, name) == path)
+                take(name);
+        }
     }
     out.highestName = out.allSmall ? static_cast<uint16_t>(highest) : 0;
     return out;
@@ -174,6 +190,22 @@ void endTrustedNumbering(DirectoryNumberings& numbering, std::string_view direct
     if (known == numbering.end() || !known->second.trusted) return;
     known->second.trusted = false;
     if (!platform::modificationTime(known->first, known->second.modified)) numbering.erase(known);
+}
+
+std::string predictMessagePath(std::string_view directory, const common::DryRunState& dry) {
+    std::unique_ptr<platform::File> unused;
+    bool failed = false, missing = false;
+    const uint16_t start =
+        readLastread(false, platform::joinPath(directory, kLastread), unused, failed, missing);
+    uint16_t number = static_cast<uint16_t>(walkNames(directory, start, &dry).walked + 1);
+    std::string path;
+    for (uint32_t tries = 0; tries < kNumberTries; ++tries, ++number) {
+        path = platform::joinPath(directory, std::to_string(number) + ".msg");
+        const bool taken = dry.made.count(path) != 0 ||
+                           (dry.removed.count(path) == 0 && platform::fileExists(path));
+        if (!taken) break;
+    }
+    return path;
 }
 
 bool writeNetmailHeader(const NewMessageHeader& h, platform::File& out) {

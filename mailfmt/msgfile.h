@@ -39,6 +39,12 @@ std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, 
 void trustNumbering(DirectoryNumberings& numbering, std::string_view directory);
 void endTrustedNumbering(DirectoryNumberings& numbering, std::string_view directory);
 
+// The path allocateMessageFile would give now, for a dry run: nothing is
+// created or written. The files `dry` says earlier actions would have made
+// count as names of the directory, those it says they would have removed do
+// not.
+std::string predictMessagePath(std::string_view directory, const common::DryRunState& dry);
+
 // The header of a message made by a script (a stored one, or one in a packet
 // of its own).
 struct NewMessageHeader {

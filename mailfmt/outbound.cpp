@@ -278,19 +278,44 @@ void clearBusyFlags(std::span<const common::DomainRecord> domains,
     platform::removeFile(callFlagPath(basePath));
 }
 
+namespace {
+
+uint32_t busyWaitLimit(const common::RunContext& ctx, std::string_view basePath) {
+    return ctx.busyGivenUp.count(std::string(basePath)) ? 0 : ctx.busyWaitSeconds;
+}
+
+bool giveUpBusyNode(common::RunContext& ctx, std::string_view basePath,
+                    std::string_view destinationText) {
+    common::writeLog(ctx, '!', "Busy system " + std::string(destinationText) + ", skipped");
+    ctx.busyGivenUp.emplace(basePath);
+    return false;
+}
+
+}  // namespace
+
+bool wouldBeBusy(const common::DryRunState& dry, std::string_view basePath) {
+    const std::string flag = busyFlagPath(basePath);
+    if (dry.made.count(flag) != 0) return true;
+    if (dry.removed.count(flag) == 0) return platform::fileExists(anyBusyFlagMask(basePath));
+    const std::string call = callFlagPath(basePath);
+    return dry.removed.count(call) == 0 && platform::fileExists(call);
+}
+
+bool wouldAcquireBusyFlag(common::RunContext& ctx, std::string_view basePath,
+                          std::string_view destinationText) {
+    if (!wouldBeBusy(ctx.dry, basePath)) return true;
+    if (busyWaitLimit(ctx, basePath) != 0) announceWait(ctx, destinationText);
+    return giveUpBusyNode(ctx, basePath, destinationText);
+}
+
 bool NodeBusyGuard::acquire(common::RunContext& ctx, std::string_view basePath,
                             std::string_view destinationText) {
     const std::string mask = anyBusyFlagMask(basePath);
-    const uint32_t limit = ctx.busyGivenUp.count(std::string(basePath)) ? 0 : ctx.busyWaitSeconds;
+    const uint32_t limit = busyWaitLimit(ctx, basePath);
     uint32_t waited = 0;
     while (true) {
         while (platform::fileExists(mask)) {
-            if (waited == limit) {
-                common::writeLog(ctx, '!',
-                                 "Busy system " + std::string(destinationText) + ", skipped");
-                ctx.busyGivenUp.emplace(basePath);
-                return false;
-            }
+            if (waited == limit) return giveUpBusyNode(ctx, basePath, destinationText);
             if (waited == 0) announceWait(ctx, destinationText);
             common::stopIfSignalled(ctx);
             platform::sleepOneSecond();

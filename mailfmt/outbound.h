@@ -135,6 +135,15 @@ void clearBusyFlags(std::span<const common::DomainRecord> domains,
 //
 // The flag raised by acquire is held by a common::FileCleanup, so it goes
 // on every way out of the action, a fatal exit included.
+// A dry run's view of the node's busy flags: those on disk, those its earlier
+// actions would have raised, without those they would have removed.
+bool wouldBeBusy(const common::DryRunState& dry, std::string_view basePath);
+// A dry run's acquire: nothing is waited for or made. A node busy now (or
+// by a flag an earlier action of the dry run would have raised) is taken to
+// stay busy for the whole wait: the lines of a wait that runs out, false.
+bool wouldAcquireBusyFlag(common::RunContext& ctx, std::string_view basePath,
+                          std::string_view destinationText);
+
 class NodeBusyGuard {
   public:
     // Waits while any ".?sy" flag of basePath exists, testing once a second

@@ -105,8 +105,8 @@ void testAttribute(const ScriptCommand& row, ScriptRun& run, common::RunContext&
     setOutcome(run, (ctx.message.header.attribute & row.target.attributeBit) != 0);
 }
 
-void testExistFile(const ScriptCommand&, ScriptRun& run, common::RunContext&) {
-    setOutcome(run, platform::fileExists(argumentText(run, 0)));
+void testExistFile(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
+    setOutcome(run, common::wouldExist(ctx, argumentText(run, 0)));
 }
 
 void testExistAttach(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -119,7 +119,7 @@ void testExistAttach(const ScriptCommand&, ScriptRun& run, common::RunContext& c
         platform::PathParts parts = platform::splitPath(word);
         bool bare = parts.drive.empty() && parts.directory.empty();
         std::string path = bare && !outbound.empty() ? platform::joinPath(outbound, word) : word;
-        if (!platform::fileExists(path)) run.result = false;
+        if (!common::wouldExist(ctx, path)) run.result = false;
     }
 }
 

@@ -1,4 +1,5 @@
-// EXEC: an outside program, started without a shell and waited for.
+// EXEC: an outside program, started without a shell and waited for (not
+// started in a dry run).
 #include <string>
 
 #include "script/arguments.h"
@@ -12,11 +13,11 @@ namespace script {
 void executeProgram(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const std::string& program = argumentText(run, 0);
     const std::string shown = "'" + program + " " + argumentText(run, 1) + "'";
-    const int error = platform::runProgram(program, argumentWords(run, 1));
+    const int error = ctx.dryRun ? 0 : platform::runProgram(program, argumentWords(run, 1));
     if (error != 0)
         common::writeLog(ctx, '!', "Error Executing " + shown + " error " + std::to_string(error));
     else
-        common::writeLog(ctx, '@', "Executed " + shown);
+        common::logAction(ctx, '@', "Executed " + shown);
 }
 
 }  // namespace script

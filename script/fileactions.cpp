@@ -31,8 +31,14 @@ CopyPlan decideCopy(ScriptRun& run, const char* doneWords, const char* failedLin
 
 // A new message in the directory made of the in-memory header and the stored
 // text; removed again unless it was written and closed whole (a part that
-// cannot be removed logs "Can't erase <path>").
+// cannot be removed logs "Can't erase <path>"). A dry run only takes the
+// number the copy would get.
 bool carryOutCopy(const CopyPlan& plan, common::RunContext& ctx, std::string& outPath) {
+    if (ctx.dryRun) {
+        outPath = mailfmt::predictMessagePath(plan.directory, ctx.dry);
+        ctx.dry.made.insert(outPath);
+        return true;
+    }
     std::unique_ptr<platform::File> out =
         mailfmt::allocateMessageFile(plan.directory, ctx.config.updateLastread != 0, ctx.numbering,
                                      common::logSink(ctx), outPath);
@@ -48,6 +54,20 @@ bool carryOutCopy(const CopyPlan& plan, common::RunContext& ctx, std::string& ou
     return false;
 }
 
+// A dry run takes the file for removed when it would exist.
+bool removeFile(common::RunContext& ctx, const std::string& path) {
+    if (!ctx.dryRun) return platform::removeFile(path);
+    if (!common::wouldExist(ctx, path)) return false;
+    ctx.dry.made.erase(path);
+    ctx.dry.removed.insert(path);
+    return true;
+}
+
+bool removeMessage(common::RunContext& ctx) {
+    return ctx.dryRun ? removeFile(ctx, ctx.message.path)
+                      : mailfmt::removeStoredMessage(ctx.message.path);
+}
+
 }  // namespace
 
 // The original goes only after its copy is complete; until then it stays open
@@ -60,10 +80,9 @@ void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
         return;
     }
     common::closeMessageFile(ctx);
-    common::writeLog(ctx, '#', plan.doneWords + newPath);
+    common::logAction(ctx, '#', plan.doneWords + newPath);
     ++ctx.summary.moved;
-    if (!mailfmt::removeStoredMessage(ctx.message.path))
-        common::writeLog(ctx, '!', "Permision denied to delete message file");
+    if (!removeMessage(ctx)) common::writeLog(ctx, '!', "Permision denied to delete message file");
     ctx.message.gone = true;
 }
 
@@ -71,7 +90,7 @@ void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
     const CopyPlan plan = decideCopy(run, "Copied to ", "Can't copy message");
     std::string newPath;
     if (carryOutCopy(plan, ctx, newPath)) {
-        common::writeLog(ctx, '#', plan.doneWords + newPath);
+        common::logAction(ctx, '#', plan.doneWords + newPath);
         ++ctx.summary.copied;
     } else {
         common::writeLog(ctx, '!', plan.failedLine);
@@ -80,8 +99,8 @@ void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
 
 void deleteMessage(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
     common::closeMessageFile(ctx);
-    if (mailfmt::removeStoredMessage(ctx.message.path)) {
-        common::writeLog(ctx, '#', "Erased");
+    if (removeMessage(ctx)) {
+        common::logAction(ctx, '#', "Erased");
         ++ctx.summary.deleted;
     } else {
         common::writeLog(ctx, '!', "Can't erase message file");
@@ -107,8 +126,8 @@ std::vector<std::string> decideAttachedFiles(const common::RunContext& ctx) {
 
 void deleteAttachments(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
     for (const std::string& file : decideAttachedFiles(ctx)) {
-        if (platform::removeFile(file))
-            common::writeLog(ctx, '#', "Erased " + file);
+        if (removeFile(ctx, file))
+            common::logAction(ctx, '#', "Erased " + file);
         else
             common::writeLog(ctx, '!', "Can't erase " + file);
     }
@@ -116,9 +135,15 @@ void deleteAttachments(const ScriptCommand&, ScriptRun&, common::RunContext& ctx
 
 void createSemaphore(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const std::string& path = argumentText(run, 0);
+    if (ctx.dryRun) {
+        ctx.dry.removed.erase(path);
+        ctx.dry.made.insert(path);
+        common::logAction(ctx, '&', "Creating Semaphore " + path);
+        return;
+    }
     std::unique_ptr<platform::File> file = platform::openFile(path, "wb+");
     if (file && file->close())
-        common::writeLog(ctx, '&', "Creating Semaphore " + path);
+        common::logAction(ctx, '&', "Creating Semaphore " + path);
     else
         common::writeLog(ctx, '!', common::withSystemError("Can't Create " + path, errno));
 }

@@ -100,8 +100,8 @@ void writeToJamEcho(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
         common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    if (!carryOutJamPosting(plan, ctx)) return;
-    common::writeLog(ctx, '%', "Posted message to JAM");
+    if (!ctx.dryRun && !carryOutJamPosting(plan, ctx)) return;
+    common::logAction(ctx, '%', "Posted message to JAM");
     ++ctx.summary.posted;
 }
 

@@ -2,7 +2,8 @@
 // attached paths, rewritten in place; the zones of its addresses in memory.
 // The header rewrites decide first (the new header and the log line), then
 // carry the decision out: the in-memory header takes the change, the stored
-// one is rewritten, and the line is logged when that worked.
+// one is rewritten (not in a dry run), and the line is logged when that
+// worked.
 #include "common/address.h"
 #include "common/msgheader.h"
 #include "common/text.h"
@@ -79,9 +80,11 @@ HeaderPlan decideStrippedSubject(const common::RunContext& ctx) {
     return p;
 }
 
+// A dry run changes the header in memory only.
 void carryOutHeader(const HeaderPlan& plan, common::RunContext& ctx) {
     ctx.message.header = plan.header;
-    if (rewriteHeader(ctx) && !plan.doneLine.empty()) common::writeLog(ctx, '#', plan.doneLine);
+    if ((ctx.dryRun || rewriteHeader(ctx)) && !plan.doneLine.empty())
+        common::logAction(ctx, '#', plan.doneLine);
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ NewMessagePlan decideMakeMessage(ScriptRun& run, const common::RunContext& ctx) 
 // after logging when it could not be created ("Can't Create New Message") or
 // written whole ("Can't write <path>"); nothing of it is left then.
 bool carryOutNewMessage(const NewMessagePlan& p, common::RunContext& ctx) {
+    if (ctx.dryRun) {  // only the number is taken
+        ctx.dry.made.insert(mailfmt::predictMessagePath(p.directory, ctx.dry));
+        return true;
+    }
     std::string path;
     std::unique_ptr<platform::File> file = mailfmt::allocateMessageFile(
         p.directory, ctx.config.updateLastread != 0, ctx.numbering, common::logSink(ctx), path);
@@ -120,14 +124,14 @@ bool carryOutNewMessage(const NewMessagePlan& p, common::RunContext& ctx) {
 void bounceMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const NewMessagePlan plan = decideBounce(run, ctx);
     if (!carryOutNewMessage(plan, ctx)) return;
-    common::writeLog(ctx, '#', plan.doneLine);
+    common::logAction(ctx, '#', plan.doneLine);
     ++ctx.summary.bounced;
 }
 
 void forwardMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const NewMessagePlan plan = decideForward(run, ctx);
     if (!carryOutNewMessage(plan, ctx)) return;
-    common::writeLog(ctx, '#', plan.doneLine);
+    common::logAction(ctx, '#', plan.doneLine);
     ++ctx.summary.forwarded;
 }
 
@@ -138,7 +142,7 @@ void makeMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
         return;
     }
     if (!carryOutNewMessage(plan, ctx)) return;
-    common::writeLog(ctx, '#', plan.doneLine);
+    common::logAction(ctx, '#', plan.doneLine);
     ++ctx.summary.created;
 }
 

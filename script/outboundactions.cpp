@@ -78,7 +78,29 @@ bool decideRequest(ScriptRun& run, common::RunContext& ctx, ListPlan& plan) {
 // Appends the lines to the node's file under the busy-flag protocol when the
 // run asks for it; every line and failure is logged on the way. A node that
 // stays busy makes the result false and nothing is written.
+// A dry run logs each line as written, marked.
+void predictList(const ListPlan& plan, ScriptRun& run, common::RunContext& ctx) {
+    if (plan.busyFlags &&
+        !mailfmt::wouldAcquireBusyFlag(ctx, plan.basePath, plan.destination.text)) {
+        run.result = false;
+        return;
+    }
+    ctx.dry.made.insert(plan.listPath);
+    for (const mailfmt::OutboundLine& line : plan.lines) {
+        if (!line.listed) {
+            common::writeLog(ctx, line.level, line.logLine);
+            continue;
+        }
+        common::logAction(ctx, line.level, line.logLine);
+        if (plan.counter) ++(ctx.summary.*plan.counter);
+    }
+}
+
 void carryOutList(const ListPlan& plan, ScriptRun& run, common::RunContext& ctx) {
+    if (ctx.dryRun) {
+        predictList(plan, run, ctx);
+        return;
+    }
     const common::LogSink log = common::logSink(ctx);
     mailfmt::makeBaseDirectories(plan.zoneDirectory, plan.destination.address);
     mailfmt::NodeBusyGuard busy;
@@ -107,26 +129,62 @@ void requestFiles(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx)
     if (decideRequest(run, ctx, plan)) carryOutList(plan, run, ctx);
 }
 
+namespace {
+
+// A dry run finds the node's base path without making its directories.
+bool dryBasePath(common::RunContext& ctx, const std::string& word, std::string& basePath) {
+    std::string zoneDirectory;
+    const common::FidoAddress address = common::parseAddress(word);
+    if (!mailfmt::zoneOutbound(ctx.domainList, address, common::domainPart(word),
+                               common::logSink(ctx), zoneDirectory))
+        return false;
+    basePath = mailfmt::basePathName(zoneDirectory, address);
+    return true;
+}
+
+}  // namespace
+
 void testBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const std::string& word = argumentText(run, 0);
-    bool busy = mailfmt::isNodeBusy(ctx.domainList, common::parseAddress(word),
-                                    common::domainPart(word), common::logSink(ctx));
+    bool busy = false;
+    if (std::string basePath; ctx.dryRun)
+        busy = dryBasePath(ctx, word, basePath) && mailfmt::wouldBeBusy(ctx.dry, basePath);
+    else
+        busy = mailfmt::isNodeBusy(ctx.domainList, common::parseAddress(word),
+                                   common::domainPart(word), common::logSink(ctx));
     run.previousResult = run.result;
     run.result = busy;
 }
 
 void setBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const std::string& word = argumentText(run, 0);
-    mailfmt::setBusyFlag(ctx.domainList, common::parseAddress(word), common::domainPart(word),
-                         common::logSink(ctx));
-    common::writeLog(ctx, '+', "Created Busy Flag for " + word);
+    if (std::string basePath; ctx.dryRun) {
+        if (dryBasePath(ctx, word, basePath)) {
+            ctx.dry.removed.erase(mailfmt::busyFlagPath(basePath));
+            ctx.dry.made.insert(mailfmt::busyFlagPath(basePath));
+        }
+    } else {
+        mailfmt::setBusyFlag(ctx.domainList, common::parseAddress(word), common::domainPart(word),
+                             common::logSink(ctx));
+    }
+    common::logAction(ctx, '+', "Created Busy Flag for " + word);
 }
 
 void unsetBusySystem(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const std::string& word = argumentText(run, 0);
-    mailfmt::clearBusyFlags(ctx.domainList, common::parseAddress(word), common::domainPart(word),
-                            common::logSink(ctx));
-    common::writeLog(ctx, '+', "Killed Busy Flags for " + word);
+    if (std::string basePath; ctx.dryRun) {
+        if (dryBasePath(ctx, word, basePath)) {
+            for (const std::string& flag :
+                 {mailfmt::busyFlagPath(basePath), mailfmt::callFlagPath(basePath)}) {
+                ctx.dry.made.erase(flag);
+                ctx.dry.removed.insert(flag);
+            }
+        }
+    } else {
+        mailfmt::clearBusyFlags(ctx.domainList, common::parseAddress(word),
+                                common::domainPart(word), common::logSink(ctx));
+    }
+    common::logAction(ctx, '+', "Killed Busy Flags for " + word);
 }
 
 }  // namespace script

@@ -122,11 +122,28 @@ bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
     return true;
 }
 
+// A dry run: the packet (and for a file packet made now its flow file) as
+// made, the message's attributes changed in memory as packing changes them.
+bool predictPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
+    if (p.busyFlags && !mailfmt::wouldAcquireBusyFlag(ctx, p.basePath, p.destinationText)) {
+        run.result = false;
+        return false;
+    }
+    if (!common::wouldExist(ctx, p.packetPath)) {
+        ctx.dry.made.insert(p.packetPath);
+        if (p.kind == PacketKind::File) ctx.dry.made.insert(p.flowPath);
+    }
+    common::MsgHeader& header = ctx.message.header;
+    header.attribute = static_cast<uint16_t>((header.attribute & ~p.options.clearBeforePack) |
+                                             p.options.setAfterPack);
+    return true;
+}
+
 void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx) {
     PackPlan plan;
     if (!decidePack(kind, run, ctx, plan)) return;
-    if (!carryOutPack(plan, run, ctx)) return;
-    common::writeLog(ctx, '+', plan.doneLine);
+    if (!(ctx.dryRun ? predictPack(plan, run, ctx) : carryOutPack(plan, run, ctx))) return;
+    common::logAction(ctx, '+', plan.doneLine);
     ++ctx.summary.packed;
 }
 
@@ -215,8 +232,8 @@ void makePacket(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
         common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    if (!carryOutNewPacket(plan, ctx)) return;
-    common::writeLog(ctx, '%', "Created PKT");
+    if (!ctx.dryRun && !carryOutNewPacket(plan, ctx)) return;
+    common::logAction(ctx, '%', "Created PKT");
     ++ctx.summary.created;
 }
 

@@ -22,9 +22,9 @@ bool readTemplateAndTarget(ScriptRun& run, common::RunContext& ctx, bool append,
         common::writeLog(ctx, '!', "File not exist " + templatePath);
         return false;
     }
-    common::writeLog(ctx, '%',
-                     (append ? "Appending template " : "Writing template ") + templatePath +
-                         " to file " + target);
+    common::logAction(ctx, '%',
+                      (append ? "Appending template " : "Writing template ") + templatePath +
+                          " to file " + target);
     return true;
 }
 
@@ -68,17 +68,29 @@ void appendIntoFile(common::RunContext& ctx, const std::string& templatePath,
     if (!out->close() || !written) common::writeLog(ctx, '!', "Can't write " + target);
 }
 
+// A dry run: the target would exist, later actions see it.
+void takeAsWritten(common::RunContext& ctx, const std::string& target) {
+    ctx.dry.removed.erase(target);
+    ctx.dry.made.insert(target);
+}
+
 }  // namespace
 
 void writeTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string templatePath, target;
-    if (readTemplateAndTarget(run, ctx, false, templatePath, target))
+    if (!readTemplateAndTarget(run, ctx, false, templatePath, target)) return;
+    if (ctx.dryRun)
+        takeAsWritten(ctx, target);
+    else
         writeIntoFile(ctx, templatePath, target);
 }
 
 void appendTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string templatePath, target;
-    if (readTemplateAndTarget(run, ctx, true, templatePath, target))
+    if (!readTemplateAndTarget(run, ctx, true, templatePath, target)) return;
+    if (ctx.dryRun)
+        takeAsWritten(ctx, target);
+    else
         appendIntoFile(ctx, templatePath, target);
 }
 

@@ -47,7 +47,8 @@ enum Option {
     kDupeFile = 11,
     kDupeDays = 12,
     kSummaryJson = 13,
-    kBusyWait = 14
+    kBusyWait = 14,
+    kDryRun = 15
 };
 
 struct OptionRow {
@@ -81,6 +82,8 @@ constexpr OptionRow kOptions[] = {{"/H", kHelp, 0},
                                   {"--directory", kDirectory, 1},
                                   {"--check", kCheck, 0},
                                   {"--trace", kTrace, 0},
+                                  {"-n", kDryRun, 0},
+                                  {"--dry-run", kDryRun, 0},
                                   {"--dupe-file", kDupeFile, 1},
                                   {"--dupe-days", kDupeDays, 1},
                                   {"--summary-json", kSummaryJson, 1},
@@ -114,6 +117,7 @@ constexpr const char* kUnixHelpText[] = {
     " -C, --directory <dir> - Run in directory <dir>.\n",
     " --check - Report problems of the configuration and the scripts; change nothing.\n",
     " --trace - Show every script line, its command and its result on standard error.\n",
+    " -n, --dry-run - Show the log lines of a run on standard output; change nothing.\n",
     " --dupe-file <file> - Keep the MSGIDs of messages gone from the scan in <file>:\n",
     "   a copy that comes again in a later run is a DUPE.\n",
     " --dupe-days <days> - Days the dupe file keeps a MSGID (default 30).\n",
@@ -230,13 +234,13 @@ void applyArguments(common::RunContext& ctx, std::span<const Argument> line) {
     for (const Argument& a : line) {
         if (a.code == kScanMaskOption) ctx.config.scanMask.assign(a.values[0]);
         if (a.code == kOneScript) useOneScript(ctx, a.values[0]);
-        if (a.code == kUnpack) mailfmt::unpackPackets(ctx, a.values[0], a.values[1]);
+        if (a.code == kUnpack && !ctx.dryRun) mailfmt::unpackPackets(ctx, a.values[0], a.values[1]);
     }
 }
 
-bool checkRequested(std::span<const Argument> line) {
+bool requested(std::span<const Argument> line, Option code) {
     return std::any_of(line.begin(), line.end(),
-                       [](const Argument& a) { return a.code == kCheck; });
+                       [code](const Argument& a) { return a.code == code; });
 }
 
 // What /F, /S and /U ask for, for a check; nothing is carried out.
@@ -255,13 +259,16 @@ int runCheckStages(common::RunContext& ctx, std::span<const Argument> line) {
     return checkNode(ctx, checkOptions(line));
 }
 
+// A dry run's stdout holds the log lines alone.
 void showProgress(common::RunContext& ctx) {
-    ctx.progressPending = true;
+    if (!ctx.dryRun) ctx.progressPending = true;
     if (ctx.quietMode) return;
-    std::string line = "\r" + std::string(79, ' ') + "\rScaning : ";
-    common::appendVisible(line, ctx.message.path);
-    printConsole(line);
-    std::fflush(stdout);
+    if (!ctx.dryRun) {
+        std::string line = "\r" + std::string(79, ' ') + "\rScaning : ";
+        common::appendVisible(line, ctx.message.path);
+        printConsole(line);
+        std::fflush(stdout);
+    }
     if (common::logWanted(ctx, '~')) common::writeLog(ctx, '~', "Scaning : " + ctx.message.path);
 }
 
@@ -319,7 +326,7 @@ void runStages(common::RunContext& ctx, std::span<const Argument> line, int stal
 void finishRun(common::RunContext& ctx, double seconds) {
     if (!ctx.summary.begun) return;
     ctx.message.path.clear();
-    saveDupeFile(ctx);
+    if (!ctx.dryRun) saveDupeFile(ctx);
     if (!ctx.logFailed) logRunSummary(ctx, seconds);
 }
 
@@ -382,7 +389,7 @@ int runTracker(int argc, char** argv) {
     platform::loadTestSeams();
     const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
     const std::vector<Argument> line = readArguments(args);
-    const bool checking = checkRequested(line);
+    const bool checking = requested(line, kCheck);
     if (!checking) platform::catchTerminationSignals();  // a check writes nothing: it may just end
     if (!enterDirectories(line)) return 3;
     printConsole(std::string(common::kProductName) + " " + common::kVersionText + " - " +
@@ -408,23 +415,29 @@ int runTracker(int argc, char** argv) {
         return exitCode != 0 ? exitCode : checkCode;
     }
 
-    common::BusyLock lock = common::takeBusyLock();
-    if (lock.state() == common::BusyState::Busy) {
-        printConsole("Pelorin is busy\n");
-        return 0;
+    // A dry run takes no lock: it writes nothing a run could meet.
+    const bool dryRun = requested(line, kDryRun);
+    std::optional<common::BusyLock> lock;
+    if (!dryRun) {
+        lock.emplace(common::takeBusyLock());
+        if (lock->state() == common::BusyState::Busy) {
+            printConsole("Pelorin is busy\n");
+            return 0;
+        }
     }
 
     const auto start = platform::monotonicNow();
     common::RunContext ctx;
+    ctx.dryRun = dryRun;
     installLogWriter(ctx);
-    int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock.staleProcess()); });
+    int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock ? lock->staleProcess() : 0); });
     const int endCode = runToExitCode(ctx, [&] { finishRun(ctx, secondsSince(start)); });
     if (exitCode == 0) exitCode = endCode;
     std::fflush(stdout);
     if (const char* json = summaryJsonPath(line);
-        json && !writeSummaryJson(json, ctx.summary, secondsSince(start), exitCode))
+        json && !dryRun && !writeSummaryJson(json, ctx.summary, secondsSince(start), exitCode))
         std::fprintf(stderr, "pelorun: can't write %s: %s\n", json, std::strerror(errno));
-    lock.release();
+    if (lock) lock->release();
     return exitCode;
 }
 

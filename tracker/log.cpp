@@ -40,6 +40,7 @@ std::string formatLogLine(const common::RunContext& ctx, char level, std::string
     std::string line(stamp, static_cast<size_t>(length));  // the level may be a NUL
     common::appendVisible(line, ctx.message.path);
     line += ' ';
+    if (ctx.dryRun && ctx.actionLine) line += "(dry run) ";
     appendMessage(line, ctx, text);
     line += '\n';
     return line;
@@ -124,12 +125,19 @@ void writeLogLine(common::RunContext& ctx, char level, std::string_view text) {
     ctx.logSuffix.clear();
 }
 
+void writeDryRunLine(common::RunContext& ctx, char level, std::string_view text) {
+    if (!logMaskPasses(ctx, level)) return;
+    writeConsole(formatLogLine(ctx, level, text));
+    ctx.logPrefix.clear();
+    ctx.logSuffix.clear();
+}
+
 bool logMaskPasses(const common::RunContext& ctx, char level) {
     return (ctx.config.logMask & common::logLevelFor(level).maskBit) != 0;
 }
 
 void installLogWriter(common::RunContext& ctx) {
-    ctx.logWriter = writeLogLine;
+    ctx.logWriter = ctx.dryRun ? writeDryRunLine : writeLogLine;
     ctx.logFilter = logMaskPasses;
 }
 

@@ -16,10 +16,14 @@ namespace tracker {
 // the run itself.
 void writeLogLine(common::RunContext& ctx, char level, std::string_view text);
 
+// A dry run's writer: the line the log would get, on stdout, its action
+// lines marked "(dry run) "; no file is opened.
+void writeDryRunLine(common::RunContext& ctx, char level, std::string_view text);
+
 // The configured log mask lets lines of the level through.
 bool logMaskPasses(const common::RunContext& ctx, char level);
 
-// Makes writeLogLine the run's log writer, its mask the run's log filter.
+// Makes writeLogLine (writeDryRunLine in a dry run) the run's log writer, its mask the run's log filter.
 void installLogWriter(common::RunContext& ctx);
 
 }  // namespace tracker
