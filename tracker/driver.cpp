@@ -430,7 +430,8 @@ int runTracker(int argc, char** argv) {
     common::RunContext ctx;
     ctx.dryRun = dryRun;
     installLogWriter(ctx);
-    int exitCode = runToExitCode(ctx, [&] { runStages(ctx, line, lock ? lock->staleProcess() : 0); });
+    int exitCode =
+        runToExitCode(ctx, [&] { runStages(ctx, line, lock ? lock->staleProcess() : 0); });
     const int endCode = runToExitCode(ctx, [&] { finishRun(ctx, secondsSince(start)); });
     if (exitCode == 0) exitCode = endCode;
     std::fflush(stdout);

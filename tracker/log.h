@@ -23,7 +23,8 @@ void writeDryRunLine(common::RunContext& ctx, char level, std::string_view text)
 // The configured log mask lets lines of the level through.
 bool logMaskPasses(const common::RunContext& ctx, char level);
 
-// Makes writeLogLine (writeDryRunLine in a dry run) the run's log writer, its mask the run's log filter.
+// Makes writeLogLine (writeDryRunLine in a dry run) the run's log writer, its
+// mask the run's log filter.
 void installLogWriter(common::RunContext& ctx);
 
 }  // namespace tracker

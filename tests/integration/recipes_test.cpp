@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dryrun.h"
 #include "fixtures/readback.h"
 #include "tracker_node.h"
 
@@ -75,9 +76,11 @@ void layMail(const Sandbox& box, const std::string& name, const Mail& m) {
     box.write("netmail/" + name, layMessage(h, body));
 }
 
+// Every run of a recipe comes after a dry run of it that changes nothing and
+// shows what the run then logs.
 RunResult runRecipe(const Sandbox& box, const std::string& recipe,
                     const std::vector<std::string>& env = {}) {
-    return runProgram(PELORUN_PATH, {"/Q", "/S", "recipes/" + recipe}, box.dir(), env);
+    return runAfterDryRun(box, {"/Q", "/S", "recipes/" + recipe}, env);
 }
 
 // Log entries of one message from its path on: "<level> <text>".
