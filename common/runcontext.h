@@ -27,6 +27,7 @@ struct CurrentMessage {
     std::string directory;                 // drive and directory part of the scan mask
     std::unique_ptr<platform::File> file;  // open "rb+" while the scripts run
     std::string bytes;                     // the file as the analysis read it (buffer reused)
+    bool textInFile = false;               // too long to be read whole: `bytes` is its header
     MsgHeader header;
 
     std::string intlKludge;  // INTL destination

@@ -73,25 +73,65 @@ bool findEndMark(PacketAppend& packet) {
     return true;
 }
 
-// Every byte of the packed message and the end mark, written in one go over
-// the end mark, then the close. False when either failed.
-bool writePackedMessage(const StoredForPack& m, const PackOptions& options, PacketAppend& packet,
-                        uint16_t attribute) {
+// The packed header, the names and the INTL line put before the text.
+std::string packedMessageHead(const StoredForPack& m, uint16_t attribute, size_t textSize) {
     const common::MsgHeader& h = m.header;
-    const std::string_view text = m.text;
     std::string bytes;
-    bytes.reserve(kPackedHeaderSize + 256 + text.size());
+    bytes.reserve(kPackedHeaderSize + 256 + textSize);
     common::showRecordMark();
     appendPackedHeader(bytes, {h.origNode, h.destNode, h.origNet, h.destNet, attribute});
     appendBytes(bytes, h.dateTime.bytes.data(), h.dateTime.bytes.size());
     appendNames(bytes, h.toUserName.str(), h.fromUserName.str(), h.subject.str());
     bytes += m.intlLine;
-    bytes.append(text);
-    if (text.empty() || (text.back() != '\r' && text.back() != '\n')) bytes.push_back('\r');
+    return bytes;
+}
+
+// What follows the text: a CR when it does not end a line, the Via line, the
+// message's NUL and the end mark.
+void appendPackedMessageTail(std::string& bytes, const PackOptions& options, char lastOfText) {
+    if (lastOfText != '\r' && lastOfText != '\n') bytes.push_back('\r');
     bytes += common::viaLine(options.viaAddressText, platform::localTime(platform::now()),
                              options.utcOffset);
     bytes.append(1 + kPacketEndSize, '\0');
-    return packet.file->writeAt(packet.endMarkAt, bytes) && packet.file->close();
+}
+
+enum class PackedWrite : uint8_t { Done, TextUnread, Failed };
+
+// The head, then the text read from the stored message in blocks, each
+// written at `at` as it comes.
+PackedWrite writeTextFromFile(const StoredForPack& m, std::string& head, PacketAppend& packet,
+                              int64_t& at, char& lastOfText) {
+    mailfmt::StoredTextPieces pieces(m.file);
+    std::string_view piece;
+    while (pieces.next(piece)) {
+        head.append(piece);
+        lastOfText = piece.back();
+        if (head.size() >= kTextBlockSize) {
+            if (!packet.file->writeAt(at, head)) return PackedWrite::Failed;
+            at += static_cast<int64_t>(head.size());
+            head.clear();
+        }
+    }
+    return pieces.failed() ? PackedWrite::TextUnread : PackedWrite::Done;
+}
+
+// Every byte of the packed message and the end mark written over the end mark
+// (in one go, or block by block for a text read from the file), then the
+// close.
+PackedWrite writePackedMessage(const StoredForPack& m, const PackOptions& options,
+                               PacketAppend& packet, uint16_t attribute) {
+    std::string bytes = packedMessageHead(m, attribute, m.text.size());
+    int64_t at = packet.endMarkAt;
+    char lastOfText = m.text.empty() ? '\0' : m.text.back();
+    if (m.textInFile) {
+        const PackedWrite text = writeTextFromFile(m, bytes, packet, at, lastOfText);
+        if (text != PackedWrite::Done) return text;
+    } else {
+        bytes.append(m.text);
+    }
+    appendPackedMessageTail(bytes, options, lastOfText);
+    const bool written = packet.file->writeAt(at, bytes) && packet.file->close();
+    return written ? PackedWrite::Done : PackedWrite::Failed;
 }
 
 // Back to what the packet held before, now (the guards would do it when the
@@ -186,9 +226,11 @@ bool packStoredMessage(StoredForPack& m, const PackOptions& options, PacketAppen
                        const common::LogSink& log) {
     const uint16_t former = m.header.attribute;
     const uint16_t packed = static_cast<uint16_t>(former & ~options.clearBeforePack);
-    if (!writePackedMessage(m, options, packet, packed)) {
+    const PackedWrite written = writePackedMessage(m, options, packet, packed);
+    if (written != PackedWrite::Done) {
         cutBack(packet);
-        log('!', "Can't write " + packet.path);
+        log('!', written == PackedWrite::TextUnread ? "Can't read " + m.path
+                                                    : "Can't write " + packet.path);
         return false;
     }
     m.header.attribute = static_cast<uint16_t>(packed | options.setAfterPack);

@@ -130,8 +130,9 @@ struct StoredForPack {
     common::MsgHeader& header;  // its attribute word changes
     platform::File& file;       // open for the header rewrite
     const std::string& path;
-    std::string_view text;  // the stored text (behind the header up to its NUL)
-    std::string intlLine;   // put before the text when not empty
+    std::string_view text;    // the stored text (behind the header up to its NUL)
+    std::string intlLine;     // put before the text when not empty
+    bool textInFile = false;  // too long to be held: the text is read from `file` in blocks
 };
 
 // How PACK packs: the attribute bits cleared before and set after, the Via
@@ -146,8 +147,9 @@ struct PackOptions {
 // Appends the stored message as one packed message with the end mark behind
 // it, closes the packet, then rewrites the stored header with the bits of
 // clearBeforePack cleared and those of setAfterPack set (the packet holds the
-// attribute after the clearing). False when a write or close failed: "Can't
-// write %s" has been logged at '!', the packet is cut back to its former
+// attribute after the clearing). False when a write or close failed ("Can't
+// write %s" logged at '!') or a text read from the file could not be read
+// ("Can't read %s" with the message's path): the packet is cut back to its former
 // length with its end mark (a packet made by this append is removed), and the
 // stored and in-memory header keep the attribute word they had.
 bool packStoredMessage(StoredForPack& message, const PackOptions& options, PacketAppend& packet,

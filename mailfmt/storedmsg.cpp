@@ -1,5 +1,6 @@
 #include "mailfmt/storedmsg.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -17,12 +18,53 @@ std::unique_ptr<platform::File> openStoredMessage(const std::string& path) {
     return platform::openFile(path, "rb+", platform::Links::Refuse);
 }
 
+namespace {
+
+// The first 190 bytes of a file too long to be read whole.
+bool readHeaderBytes(platform::File& file, std::string& bytes) {
+    bytes.resize(common::kMsgHeaderSize);
+    if (file.readAt(0, bytes.data(), bytes.size()) == bytes.size()) return true;
+    bytes.clear();
+    return false;
+}
+
+}  // namespace
+
 StoredRead readStoredMessage(platform::File& file, std::string& bytes, common::MsgHeader& header) {
-    if (!file.readWhole(bytes)) return StoredRead::Unreadable;
+    const int64_t size = file.size();
+    if (size < 0) {
+        bytes.clear();
+        return StoredRead::Unreadable;
+    }
+    const bool whole = size <= kWholeReadLimit;
+    if (!(whole ? file.readWhole(bytes) : readHeaderBytes(file, bytes)))
+        return StoredRead::Unreadable;
     if (bytes.size() < common::kMsgHeaderSize) return StoredRead::Short;
     header = common::decodeMsgHeader(std::span<const uint8_t>(
         reinterpret_cast<const uint8_t*>(bytes.data()), common::kMsgHeaderSize));
-    return StoredRead::Whole;
+    return whole ? StoredRead::Whole : StoredRead::HeaderOnly;
+}
+
+StoredTextPieces::StoredTextPieces(platform::File& file) : file_(&file), end_(file.size()) {
+    if (end_ < 0) failed_ = done_ = true;
+}
+
+bool StoredTextPieces::next(std::string_view& piece) {
+    if (done_ || at_ >= end_) return false;
+    block_.resize(static_cast<size_t>(std::min<int64_t>(kTextBlockSize, end_ - at_)));
+    const size_t got = file_->readAt(at_, block_.data(), block_.size());
+    if (got < block_.size()) {  // an error, or the file was cut meanwhile
+        failed_ = file_->hasFailed();
+        done_ = true;
+    }
+    at_ += static_cast<int64_t>(got);
+    piece = std::string_view(block_).substr(0, got);
+    const size_t nul = piece.find('\0');
+    if (nul != std::string_view::npos) {
+        piece = piece.substr(0, nul);
+        done_ = true;
+    }
+    return !piece.empty() || !done_;
 }
 
 std::string_view storedText(std::string_view bytes) {

@@ -3,11 +3,12 @@
 // message is its 190-byte header, then its text up to the first NUL; bytes
 // behind that NUL belong to the file and travel with its copies.
 //
-// Text access has two forms. readStoredMessage is the one place where a
-// message file is read whole; storedText frames the text in those bytes (the
-// analysis and PACK). StoredTextReader reads the text straight from the file
-// in pieces (templates' ~I and ~B, INBODY), so a message too large to be
-// held whole can be served by it without its users changing.
+// Text access has three forms. readStoredMessage is the one place where a
+// message file is read whole, when it is no longer than kWholeReadLimit;
+// storedText frames the text in those bytes (the analysis and PACK). A longer
+// message keeps only its header in memory and StoredTextPieces reads its text
+// from the file in blocks (the analysis and PACK again). BoundedReader reads
+// the text straight from the file byte by byte (templates' ~I and ~B, INBODY).
 #pragma once
 
 #include <cstdint>
@@ -26,17 +27,43 @@ constexpr int64_t kStoredTextAt = static_cast<int64_t>(common::kMsgHeaderSize);
 // nullptr (errno set) when it cannot be opened.
 std::unique_ptr<platform::File> openStoredMessage(const std::string& path);
 
-enum class StoredRead : uint8_t { Whole, Unreadable, Short };
+// The longest message file read whole; a longer one is read in blocks of
+// kTextBlockSize, so that a message of any size is worked on in bounded memory.
+constexpr int64_t kWholeReadLimit = int64_t{4} << 20;
+constexpr size_t kTextBlockSize = 65536;
 
-// Every byte of the file into `bytes` (its capacity reused) and the header
-// decoded from the first 190 of them. Unreadable on a read error (`bytes`
-// empty), Short when the file is shorter than its header (`header` then left
-// alone).
+enum class StoredRead : uint8_t { Whole, HeaderOnly, Unreadable, Short };
+
+// Every byte of a file of up to kWholeReadLimit bytes into `bytes` (its
+// capacity reused) and the header decoded from the first 190 of them. A longer
+// file gives HeaderOnly: `bytes` holds its 190 header bytes, its text stays in
+// the file. Unreadable on a read error (`bytes` empty), Short when the file is
+// shorter than its header (`header` then left alone).
 StoredRead readStoredMessage(platform::File& file, std::string& bytes, common::MsgHeader& header);
 
 // The text in the bytes of a stored message: from behind the header up to its
 // first NUL or the end.
 std::string_view storedText(std::string_view bytes);
+
+// The stored text of an open message read from the file in blocks, up to its
+// first NUL or the length the file had when the reading began; the stream's
+// position is left alone. One read call of the fault seam per block.
+class StoredTextPieces {
+  public:
+    explicit StoredTextPieces(platform::File& file);
+    // The next piece of the text (valid until the next call); false at the
+    // text's end or on a read error (failed() then).
+    bool next(std::string_view& piece);
+    bool failed() const { return failed_; }
+
+  private:
+    platform::File* file_;
+    int64_t at_ = kStoredTextAt;
+    int64_t end_;
+    bool done_ = false;
+    bool failed_ = false;
+    std::string block_;
+};
 
 // Writes the header over the first 190 bytes of the open message, in one
 // write at offset 0 (after what the stream held unwritten). False when it

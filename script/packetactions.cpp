@@ -115,8 +115,8 @@ bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
         !listInFlowFile(p.flowPath, p.packetPath, log))
         return false;
     common::CurrentMessage& m = ctx.message;
-    mailfmt::StoredForPack stored{m.header, *m.file, m.path, mailfmt::storedText(m.bytes),
-                                  p.intlLine};
+    mailfmt::StoredForPack stored{m.header,   *m.file,     m.path, mailfmt::storedText(m.bytes),
+                                  p.intlLine, m.textInFile};
     if (!mailfmt::packStoredMessage(stored, p.options, packet, log)) return false;
     busy.release(log);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,12 +54,13 @@ size_t nextBreak(std::string_view body, size_t from) {
     return from + (lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : crAt);
 }
 
-// The body pass over the text up to its first NUL. Lines end at CR or after
-// 4096 characters; LF is skipped, empty lines are never examined, and a last
-// line without its CR is dropped. A line is examined where it lies unless an
-// LF or the length limit splits it.
-void examineBody(common::RunContext& ctx, BodyNotes& notes, std::string_view body) {
-    std::string line;  // a line that an LF cuts into pieces, or a long one
+// The body pass over one piece of the text up to its first NUL. Lines end at
+// CR or after 4096 characters; LF is skipped, empty lines are never examined,
+// and a last line without its CR is dropped. A line is examined where it lies
+// unless an LF, the length limit or the piece's end splits it; `line` carries
+// the part of a line begun in the piece before.
+void examineBody(common::RunContext& ctx, BodyNotes& notes, std::string_view body,
+                 std::string& line) {
     size_t at = 0;
     while (at < body.size()) {
         const size_t stop = nextBreak(body, at);
@@ -83,13 +85,23 @@ void examineBody(common::RunContext& ctx, BodyNotes& notes, std::string_view bod
     }
 }
 
-// The body pass over the text of the file as read (its header is decoded).
-void examineMessage(common::RunContext& ctx) {
+// The body pass over the text of the file as read (its header is decoded),
+// from the bytes read whole or from the file in blocks; false when a block
+// could not be read.
+bool examineMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
     resetMessageState(m);
     BodyNotes notes;
-    examineBody(ctx, notes, mailfmt::storedText(m.bytes));
+    std::string line;  // a line that an LF or a block's end cuts into pieces, or a long one
+    if (!m.textInFile) {
+        examineBody(ctx, notes, mailfmt::storedText(m.bytes), line);
+    } else {
+        mailfmt::StoredTextPieces pieces(*m.file);
+        for (std::string_view piece; pieces.next(piece);) examineBody(ctx, notes, piece, line);
+        if (pieces.failed()) return false;
+    }
     finishBody(ctx, notes);
+    return true;
 }
 
 // The message file is let go unread by any script.
@@ -130,9 +142,7 @@ void resolveAddresses(common::RunContext& ctx) {
     if (!common::isListed(ctx, m.toAddress)) common::writeLog(ctx, '^', "Unlisted To Address");
 }
 
-}  // namespace
-
-void analyseMessage(common::RunContext& ctx) {
+void workOnMessage(common::RunContext& ctx) {
     common::CurrentMessage& m = ctx.message;
     std::unique_ptr<platform::File> file = mailfmt::openStoredMessage(m.path);
     if (!file) {
@@ -140,7 +150,8 @@ void analyseMessage(common::RunContext& ctx) {
         return;
     }
     m.file = std::move(file);
-    // The whole file in one read. No script may act on a message read only in
+    // The whole file in one read (only its header when it is too long for
+    // that: its text is read from the file then). No script may act on a message read only in
     // part (a header rewrite would put a partly read header over the one on
     // disk), nor on a file without a whole header (one still being written,
     // a stray file): it would pack as a message from 0:0/0.
@@ -155,7 +166,12 @@ void analyseMessage(common::RunContext& ctx) {
         dropMessage(m);
         return;
     }
-    examineMessage(ctx);
+    m.textInFile = read == mailfmt::StoredRead::HeaderOnly;
+    if (!examineMessage(ctx)) {
+        common::writeLog(ctx, '!', "Can't read " + m.path);
+        dropMessage(m);
+        return;
+    }
     resolveAddresses(ctx);
     script::runScripts(ctx);
     if (m.gone)
@@ -164,6 +180,19 @@ void analyseMessage(common::RunContext& ctx) {
         common::closeMessageFile(ctx);
     m.file.reset();
     m.gone = true;
+}
+
+}  // namespace
+
+void analyseMessage(common::RunContext& ctx) {
+    try {
+        workOnMessage(ctx);
+    } catch (const std::bad_alloc&) {
+        // The running action's guards have undone its changes; the run goes on.
+        dropMessage(ctx.message);
+        std::string().swap(ctx.message.bytes);
+        common::writeLog(ctx, '!', "Not enough memory for this message, skipped");
+    }
 }
 
 }  // namespace tracker

@@ -8,7 +8,8 @@
 namespace tracker {
 
 // Analyses the message ctx.message.path and runs the scripts over it.
-// A message that cannot be opened is logged and left untouched.
+// A message that cannot be opened is logged and left untouched; one that
+// memory cannot hold is logged and let go, and the run goes on.
 void analyseMessage(common::RunContext& ctx);
 
 }  // namespace tracker
