@@ -52,6 +52,9 @@ struct CurrentMessage {
     FidoAddress toAddress;
 
     bool gone = true;  // no message file open
+    // Directories this run copied the message into (packet, copy, forward,
+    // bounce): removing it then waits for a sync (common/removals.h).
+    std::vector<std::string> copiedInto;
 };
 
 // Thrown by fatalExit; main catches it, removes pelorin.bsy, writes `reason`
@@ -97,6 +100,17 @@ struct DupeFileState {
 // What a run did, for the summary at its end: the messages scanned, the
 // actions that succeeded (one count per action line that did its work) and
 // every '!' line.
+// An original waiting for the sync that covers its copies.
+struct WaitingRemoval {
+    std::string path;
+    std::string failedLine;  // logged under the path when it cannot be removed
+};
+struct WaitingRemovals {
+    std::vector<WaitingRemoval> files;
+    std::vector<std::string> directories;  // of the copies, each once
+    uint64_t firstAt = 0;                  // messages scanned when the first was queued
+};
+
 struct RunSummary {
     uint64_t messages = 0;
     uint64_t packed = 0, moved = 0, copied = 0, deleted = 0, bounced = 0, forwarded = 0,
@@ -126,6 +140,7 @@ struct RunContext {
     DupeBase dupeBase;  // whole MSGID lines seen this run
     DupeFileState dupeFile;
     RunSummary summary;
+    WaitingRemovals waitingRemovals;
 
     std::string logPrefix;
     std::string logSuffix;

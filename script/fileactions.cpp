@@ -13,6 +13,7 @@
 #include "mailfmt/storedmsg.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
+#include "script/removals.h"
 
 namespace script {
 
@@ -63,9 +64,14 @@ bool removeFile(common::RunContext& ctx, const std::string& path) {
     return true;
 }
 
-bool removeMessage(common::RunContext& ctx) {
-    return ctx.dryRun ? removeFile(ctx, ctx.message.path)
-                      : mailfmt::removeStoredMessage(ctx.message.path);
+// The current message's file: a dry run takes it for removed at once; a real
+// run removes it, or keeps it until the copies this run made of it are on the
+// disk. `failedLine` is logged at '!' when it cannot be removed.
+bool removeCurrentMessage(common::RunContext& ctx, std::string_view failedLine) {
+    if (!ctx.dryRun) return removeOriginal(ctx, failedLine);
+    if (removeFile(ctx, ctx.message.path)) return true;
+    common::writeLog(ctx, '!', failedLine);
+    return false;
 }
 
 }  // namespace
@@ -82,7 +88,8 @@ void moveMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
     common::closeMessageFile(ctx);
     common::logAction(ctx, '#', plan.doneWords + newPath);
     ++ctx.summary.moved;
-    if (!removeMessage(ctx)) common::writeLog(ctx, '!', "Permision denied to delete message file");
+    noteMessageCopied(ctx.message, plan.directory);
+    removeCurrentMessage(ctx, "Permision denied to delete message file");
     ctx.message.gone = true;
 }
 
@@ -92,6 +99,7 @@ void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
     if (carryOutCopy(plan, ctx, newPath)) {
         common::logAction(ctx, '#', plan.doneWords + newPath);
         ++ctx.summary.copied;
+        noteMessageCopied(ctx.message, plan.directory);
     } else {
         common::writeLog(ctx, '!', plan.failedLine);
     }
@@ -99,11 +107,9 @@ void copyMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) 
 
 void deleteMessage(const ScriptCommand&, ScriptRun&, common::RunContext& ctx) {
     common::closeMessageFile(ctx);
-    if (removeMessage(ctx)) {
+    if (removeCurrentMessage(ctx, "Can't erase message file")) {
         common::logAction(ctx, '#', "Erased");
         ++ctx.summary.deleted;
-    } else {
-        common::writeLog(ctx, '!', "Can't erase message file");
     }
     ctx.message.gone = true;
 }

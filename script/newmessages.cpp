@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
+#include "script/removals.h"
 #include "script/template.h"
 
 namespace script {
@@ -126,6 +127,7 @@ void bounceMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx
     if (!carryOutNewMessage(plan, ctx)) return;
     common::logAction(ctx, '#', plan.doneLine);
     ++ctx.summary.bounced;
+    noteMessageCopied(ctx.message, plan.directory);
 }
 
 void forwardMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -133,6 +135,7 @@ void forwardMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
     if (!carryOutNewMessage(plan, ctx)) return;
     common::logAction(ctx, '#', plan.doneLine);
     ++ctx.summary.forwarded;
+    noteMessageCopied(ctx.message, plan.directory);
 }
 
 void makeMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {

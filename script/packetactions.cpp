@@ -14,6 +14,7 @@
 #include "mailfmt/storedmsg.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
+#include "script/removals.h"
 #include "script/template.h"
 
 namespace script {
@@ -145,6 +146,7 @@ void packIntoNodePacket(PacketKind kind, ScriptRun& run, common::RunContext& ctx
     if (!(ctx.dryRun ? predictPack(plan, run, ctx) : carryOutPack(plan, run, ctx))) return;
     common::logAction(ctx, '+', plan.doneLine);
     ++ctx.summary.packed;
+    noteMessageCopied(ctx.message, platform::splitPath(plan.packetPath).directory);
 }
 
 // What MAKEPKT decided from its words, in their order.

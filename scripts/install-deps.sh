@@ -2,7 +2,7 @@
 # Installs the Debian packages the project builds, tests and benchmarks with.
 # Packages already installed are skipped; apt-get runs through sudo when not root.
 set -e
-PKGS="build-essential cmake ninja-build ccache clang clang-format clang-tidy libclang-rt-14-dev libgtest-dev libgmock-dev \
+PKGS="strace build-essential cmake ninja-build ccache clang clang-format clang-tidy libclang-rt-14-dev libgtest-dev libgmock-dev \
 libfinal-dev libgpm-dev libtomlplusplus-dev tmux pkg-config crashmail binkd jamnntpd \
 man-db dpkg-dev lintian logrotate nlohmann-json3-dev"
 missing=""

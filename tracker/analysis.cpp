@@ -30,6 +30,7 @@ void resetMessageState(common::CurrentMessage& m) {
     m.toptKludge.clear();
     m.msgidKludge.clear();
     m.msgidHashes.clear();
+    m.copiedInto.clear();
     m.gone = m.hasVia = m.isDupe = m.isLoop = false;
     m.flagZON = m.flagDIR = m.flagLOK = m.flagKFS = m.flagCFM = false;
     m.flagXMA = m.flagIMM = m.flagTFS = m.flagAS = m.flagHUB = false;

@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "mailfmt/unpack.h"
 #include "platform/platform.h"
+#include "script/removals.h"
 #include "script/template.h"
 #include "tracker/analysis.h"
 #include "tracker/check.h"
@@ -299,8 +300,10 @@ void scanMessages(common::RunContext& ctx) {
             else
                 analyseMessage(ctx);
         }
+        script::removeWaitingOriginalsWhenDue(ctx);
         common::endRunIfLogFailed(ctx);
     } while (platform::findNext(found) == 0);
+    script::removeWaitingOriginals(ctx);
 }
 
 // `staleProcess`: the holder of a stale busy file this run took over, or 0;
@@ -432,6 +435,7 @@ int runTracker(int argc, char** argv) {
     installLogWriter(ctx);
     int exitCode =
         runToExitCode(ctx, [&] { runStages(ctx, line, lock ? lock->staleProcess() : 0); });
+    script::removeWaitingOriginals(ctx);  // what a fatal end left waiting: the copies are whole
     const int endCode = runToExitCode(ctx, [&] { finishRun(ctx, secondsSince(start)); });
     if (exitCode == 0) exitCode = endCode;
     std::fflush(stdout);

@@ -114,10 +114,11 @@ TEST(ActionFaults, PartOfACopyThatCannotBeRemovedIsNamed) {
 }
 
 TEST(ActionFaults, MoveWhoseOriginalCannotGoLeavesBothCopies) {
+    // The original goes once the copy is synced, after the message's script.
     runCase({"MOVE out\nSETPVT\n",
              "unlink:1:13:5.msg",
-             {"# Moved to out/1.msg", "! Permision denied to delete message file",
-              "! Message file does not exist"},
+             {"# Moved to out/1.msg", "! Message file does not exist",
+              "! Permision denied to delete message file"},
              {{kSource, kOriginal}, {kCopy, kOriginal}}});
     // The copy is whole before the original is closed: a failing close of the
     // original is logged and the move goes on.
