@@ -259,6 +259,9 @@ int pendingSignal();
 // Returns 0 once it has ended (its exit status is not looked at), else the
 // error number of the failed start.
 int runProgram(const std::string& program, const std::vector<std::string>& words);
+// The error number runProgram would give for starting `program` now (0: it
+// would start), found as the start searches PATH; nothing is started.
+int programStartError(const std::string& program);
 
 // ---- Test seams ----------------------------------------------------------------
 

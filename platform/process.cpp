@@ -1,9 +1,12 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -65,6 +68,37 @@ void waitForEnd(pid_t pid) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0 when `path` is an executable file, else the reason.
+int executableError(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return EACCES;
+    return ::access(path.c_str(), X_OK) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int programStartError(const std::string& program) {
+    if (program.empty()) return ENOENT;
+    if (program.find('/') != std::string::npos) return executableError(program);
+    const char* variable = std::getenv("PATH");
+    const std::string path = variable ? variable : "/bin:/usr/bin";
+    int error = ENOENT;
+    for (size_t from = 0; from <= path.size();) {
+        size_t to = path.find(':', from);
+        if (to == std::string::npos) to = path.size();
+        std::string candidate = to == from ? "." : path.substr(from, to - from);
+        candidate.append("/").append(program);
+        const int tried = executableError(candidate);
+        if (tried == 0) return 0;
+        if (tried == EACCES) error = EACCES;
+        from = to + 1;
+    }
+    return error;
+}
 
 int runProgram(const std::string& program, const std::vector<std::string>& words) {
     if (program.empty()) return ENOENT;

@@ -1,5 +1,5 @@
-// EXEC: an outside program, started without a shell and waited for (not
-// started in a dry run).
+// EXEC: an outside program, started without a shell and waited for (a dry
+// run only looks whether it would start).
 #include <string>
 
 #include "script/arguments.h"
@@ -13,7 +13,8 @@ namespace script {
 void executeProgram(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     const std::string& program = argumentText(run, 0);
     const std::string shown = "'" + program + " " + argumentText(run, 1) + "'";
-    const int error = ctx.dryRun ? 0 : platform::runProgram(program, argumentWords(run, 1));
+    const int error = ctx.dryRun ? platform::programStartError(program)
+                                 : platform::runProgram(program, argumentWords(run, 1));
     if (error != 0)
         common::writeLog(ctx, '!', "Error Executing " + shown + " error " + std::to_string(error));
     else

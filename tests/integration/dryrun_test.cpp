@@ -60,7 +60,7 @@ TEST(DryRun, LeavesTheNodeAsItWasAndShowsWhatTheRunLogs) {
          {},
          nullptr,
          2},
-        {"programs", "EXEC true\nEXEC false\n", {}, nullptr, 4},
+        {"programs", "EXEC true\nEXEC false\nEXEC no-such-program\nEXEC ./t.tpl\n", {}, nullptr, 4},
         {"template files",
          "WRITETOFILE t.tpl made.txt\nAPPENDTOFILE t.tpl made.txt\n",
          {},
