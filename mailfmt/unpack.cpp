@@ -55,8 +55,7 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
         }
     }
     bytes.push_back('\0');
-    // The batch's sync before the packet is deleted then finds little left to write.
-    written = written && out->write(bytes) && out->startWriteBack();
+    written = written && out->write(bytes);
     bool closed = out->close();
     if (!written || !closed) return false;
     unfinished.keep();

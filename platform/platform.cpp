@@ -256,14 +256,6 @@ bool File::sync() {
     return true;
 }
 
-bool File::startWriteBack() {
-    if (!stream_) return false;
-    if (std::fflush(stream_) != 0) return fail();
-    // A hint: its failure costs nothing.
-    ::sync_file_range(fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
-    return true;
-}
-
 bool File::tryLock() {
     if (!stream_) return false;
     if (faultHits(FaultKind::Lock, path_)) return false;

@@ -80,10 +80,6 @@ class File {
     // Flushes and has the system put the data on the disk (fsync); a sync
     // call for the fault seam.
     bool sync();
-    // Flushes and has the system start writing the data to the disk without
-    // waiting for it (sync_file_range), so that a later sync finds less left
-    // to do; false when the flush failed. Not a call for the fault seam.
-    bool startWriteBack();
     bool close();  // flushes and closes; false when data may be lost
     // Takes the exclusive advisory lock (flock) without waiting; false with
     // errno EWOULDBLOCK while another open of the file holds it. The lock lasts
