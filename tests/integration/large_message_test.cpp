@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,65 @@ TEST(LargeMessage, FailedBlockLeavesMessageAndPacketAsTheyWere) {
         EXPECT_TRUE(box.read("out/13b00009.out") == packetBefore) << "cut back";
         EXPECT_TRUE(box.read("netmail/2.msg") == messageBefore);
     }
+}
+
+// `n` bytes of the file at `at`.
+std::string sliceOf(const std::string& path, uint64_t at, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(at));
+    std::string out(n, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(n));
+    out.resize(static_cast<size_t>(in.gcount()));
+    return out;
+}
+
+// A packet whose one message holds a text of 150 MB: the unpacker stores it
+// and the scan reads it under the limit, block by block.
+TEST(LargeMessage, UnpackedAndScannedUnderAnAddressSpaceLimit) {
+#ifdef PELORIN_ASAN
+    GTEST_SKIP() << "address space limits do not work with the sanitizer";
+#endif
+    Sandbox box;
+    layNode(box);
+    box.write("pelorin.msk", layScriptEntry("look.scr"));
+    box.write("look.scr", "INBODY never there\n");
+    box.mkdir("in");
+    PackedMessageFields m;
+    m.origNet = 5021;
+    m.origNode = 1;
+    m.destNet = 5020;
+    m.destNode = 100;
+    m.toUserName = "Sysop";
+    m.fromUserName = "Far";
+    m.subject = "Huge";
+    Bytes head = layPacketHeader(PacketHeaderFields{}) + layPackedMessage(m);
+    head.pop_back();  // the text goes before its NUL
+    std::string piece;
+    fillTo(piece, 1 << 20);
+    const std::string start = kludge("INTL 2:5020/100 2:5021/1");
+    const size_t pieces = kHugeMessage >> 20;
+    {
+        std::ofstream out(box.path("in/1.pkt"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()),
+                  static_cast<std::streamsize>(head.size()));
+        out << start;
+        for (size_t i = 0; i < pieces; ++i) out << piece;
+        out << "end" << std::string(3, '\0');
+    }
+    const uint64_t textSize = start.size() + pieces * piece.size() + 3;
+
+    const RunResult r = runLimited(box, {"/Q", "/U", "in", "netmail"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(box.exists("in/1.pkt"));
+    EXPECT_TRUE(hasEntry(box, "~ PLRN netmail/1.msg Parsing script command : 'INBODY'"))
+        << "the scan analysed the stored message";
+    const std::string stored = box.path("netmail/1.msg");
+    ASSERT_EQ(std::filesystem::file_size(stored), kHeaderSize + textSize + 1);
+    EXPECT_EQ(readMsgHeader(sliceOf(stored, 0, kHeaderSize)).subject, "Huge");
+    EXPECT_EQ(sliceOf(stored, kHeaderSize, start.size()), start);
+    EXPECT_TRUE(sliceOf(stored, kHeaderSize + start.size() + 77 * piece.size(), piece.size()) ==
+                piece);
+    EXPECT_EQ(sliceOf(stored, kHeaderSize + textSize - 3, 5), std::string("end\0", 4));
 }
 
 }  // namespace
