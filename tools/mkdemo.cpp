@@ -1,11 +1,13 @@
 // mkdemo: writes the demo node (its configuration as pelorin.toml, nodelist,
-// stored netmail, scripts) into a directory, always the same bytes, so that
+// stored netmail, an inbound packet, scripts, templates and a file to attach)
+// into a directory, always the same bytes, so that
 // examples/node can be rebuilt. The demo writes the control files from
 // pelorin.toml with "pelocfg --import" before the tracker runs.
 //
 // Usage: mkdemo DIRECTORY
 
 #include <cstdio>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 #include "common/msgheader.h"
 #include "common/records.h"
+#include "mailfmt/packet.h"
 #include "platform/platform.h"
 #include "setup/core/loadsave.h"
 #include "setup/core/setupstate.h"
@@ -46,13 +49,19 @@ common::MainConfig demoConfig() {
     c.insertIntl = 0;  // its messages carry their INTL lines
     c.nonStdFlags.assign("NPD,RQ");
     c.pktOutbound.assign("outbound");
+    c.setAfterPack = common::kAttrSent;  // a packed message is not packed again
     return c;
 }
+
+// Run over every message in this order; a message deleted stops the rest.
+const char* const kScriptFiles[] = {"scripts/dupes-loops.scr", "scripts/bounce-unlisted.scr",
+                                    "scripts/forward-sysop.scr", "scripts/crash.scr",
+                                    "scripts/attach-request.scr"};
 
 setup::SetupState demoSetup() {
     setup::SetupState state;
     state.config = demoConfig();
-    for (const char* name : {"scripts/unlisted.scr", "scripts/report.scr"}) {
+    for (const char* name : kScriptFiles) {
         common::ScriptEntry e;
         e.fileName.assign(name);
         state.scriptList.nodes.push_back(e);
@@ -144,65 +153,161 @@ Bytes storedMessage(const DemoMessage& m) {
     return out;
 }
 
+// The stored netmail of the evening: mail in transit and mail the sysop wrote.
 std::vector<DemoMessage> demoMessages() {
     const uint16_t pvt = common::kAttrPrivate;
-    std::string fromPoint = kludge("INTL 2:5020/1042 2:5020/100") + kludge("FMPT 3") +
-                            kludge("MSGID: 2:5020/100.3 5f1e0a01");
+    const uint16_t local = pvt | common::kAttrLocal;
     return {
-        {"1.msg", "Anna Point", "Demo Sysop", "Meeting on Friday", "21 Dec 26  18:02:11", 5020, 100,
-         5020, 1042, pvt,
-         fromPoint + "Hello,\r\rare we still on for Friday?\r\rAnna\r--- GoldED+/LNX 1.1.5\r"},
-        {"2.msg", "Demo Sysop", "Bob Remote", "Re: nodelist", "21 Dec 26  19:40:00", 5020, 1042,
-         5099, 7, pvt | common::kAttrLocal,
-         kludge("INTL 2:5099/7 2:5020/1042") + kludge("MSGID: 2:5020/1042 5f1e2a30") +
-             "Bob,\r\ryour node is not in the current nodelist.\r\rDemo Sysop\r"},
-        {"3.msg", "Anna Point", "Demo Sysop", "Meeting on Friday", "21 Dec 26  18:02:11", 5020, 100,
-         5020, 1042, pvt,
-         fromPoint + "Hello,\r\rare we still on for Friday?\r\rAnna\r--- GoldED+/LNX 1.1.5\r"},
-        {"4.msg", "Carol Far", "Demo Sysop", "File request", "22 Dec 26  07:15:42", 123, 456, 5020,
-         1042, pvt | common::kAttrInTransit,
-         kludge("INTL 2:5020/1042 1:123/456") + kludge("MSGID: 1:123/456 0000beef") +
-             kludge("FLAGS DIR NPD") + "Please send me the weekly list.\r" +
-             kludge("Via 1:123/4567 @20261222.071600.UTC-5 Pelorin 3.07/386") +
-             kludge("Via 2:5020/1042 @20261222.131600.UTC+3 Pelorin 3.07/386")},
-        {"5.msg", "Dave Empty", "Demo Sysop", "", "22 Dec 26  09:00:00", 5030, 1, 5020, 1042, pvt,
-         kludge("INTL 2:5020/1042 2:5030/1") + kludge("MSGID: 2:5030/1 00000005")},
-        {"6.msg", "Bob Remote", "Demo Sysop", "Re: nodelist", "22 Dec 26  11:30:05", 5099, 7, 5020,
-         1042, pvt,
-         kludge("INTL 2:5020/1042 2:5099/7") + kludge("MSGID: 2:5099/7 6a3b0c11") +
-             kludge("REPLY: 2:5020/1042 5f1e2a30") +
-             "Thanks, I have asked my coordinator for the listing.\r\rBob\r"},
+        {"1.msg", "Old Friend", "Bob Remote", "Re: nodelist", "21 Dec 26  19:40:00", 5020, 2000,
+         5099, 7, pvt | common::kAttrInTransit,
+         kludge("INTL 2:5099/7 2:5020/2000") + kludge("MSGID: 2:5020/2000 5f1e2a30") +
+             "Bob,\r\rhow is the new modem doing?\r\rOld Friend\r"},
+        {"2.msg", "Demo Sysop", "Carol Far", "Christmas", "22 Dec 26  20:05:10", 5020, 1042, 123,
+         456, local | common::kAttrCrash,
+         kludge("INTL 1:123/456 2:5020/1042") + kludge("MSGID: 2:5020/1042 5f1e3b01") +
+             "Carol,\r\rmerry Christmas from Moscow!\r\rDemo Sysop\r"},
+        {"3.msg", "Demo Sysop", "Carol Far", "files/points.txt", "22 Dec 26  20:07:44", 5020, 1042,
+         123, 456, local | common::kAttrFileAttached,
+         kludge("INTL 1:123/456 2:5020/1042") + kludge("MSGID: 2:5020/1042 5f1e3b02") +
+             "Here is the list of my points.\r"},
+        {"4.msg", "Demo Sysop", "Old Friend", "NODEDIFF", "22 Dec 26  20:09:30", 5020, 1042, 5020,
+         2000, local | common::kAttrFileRequest,
+         kludge("INTL 2:5020/2000 2:5020/1042") + kludge("MSGID: 2:5020/1042 5f1e3b03") +
+             "Please send this week's nodediff.\r"},
+        {"5.msg", "Carol Far", "Old Friend", "Are you there?", "22 Dec 26  07:15:42", 123, 456,
+         5020, 2000, pvt | common::kAttrInTransit,
+         kludge("INTL 2:5020/2000 1:123/456") + kludge("MSGID: 1:123/456 0000beef") + "Ping.\r" +
+             kludge("Via 2:5020/1042 @20261222.131600.UTC+3 Pelorin 3.07/386") +
+             kludge("Via 2:5020/100 @20261222.132000.UTC+3 Pelorin 3.07/386")},
     };
 }
 
-const char* kUnlistedScript =
-    "; Mail for systems that are not in the nodelist: note it and hold it.\r\n"
-    "-TOLISTED\r\n"
-    "OUTLOG Unlisted destination ~D for ~T\r\n"
-    "SETHLD\r\n";
+void appendWord(Bytes& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
 
-const char* kReportScript =
-    "; One line per verdict of the analysis.\r\n"
-    "NOBREAK\r\n"
-    "FROMLISTED\r\n"
-    "JNE unlisted\r\n"
-    "OUTLOG Listed sender ~O (~F)\r\n"
-    "JMP checked\r\n"
-    ":unlisted\r\n"
-    "OUTLOG Unlisted sender ~O (~F)\r\n"
-    ":checked\r\n"
-    "DUPE\r\n"
-    "JNE notdupe\r\n"
-    "OUTLOG Duplicate from ~O: ~S\r\n"
-    ":notdupe\r\n"
-    "LOOP\r\n"
-    "JNE noloop\r\n"
-    "OUTLOG Routing loop: ~O to ~D\r\n"
-    ":noloop\r\n"
-    "EMPTY\r\n"
-    "JNE done\r\n"
-    "OUTLOG Empty message from ~F (~O)\r\n"
-    ":done\r\n";
+void appendText(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+// The packet from the hub that arrived in the inbound: Anna's message to the
+// sysop, sent twice by her editor.
+Bytes inboundPacket() {
+    std::tm made{};
+    made.tm_year = 2026 - 1900;
+    made.tm_mon = 11;
+    made.tm_mday = 22;
+    made.tm_hour = 23;
+    made.tm_min = 45;
+    Bytes out;
+    append(out, mailfmt::encodePacketHeader(common::parseAddress("2:5020/100"),
+                                            common::parseAddress("2:5020/1042"), "", made));
+    std::string text = kludge("INTL 2:5020/1042 2:5020/100") + kludge("FMPT 3") +
+                       kludge("MSGID: 2:5020/100.3 5f1e0a01") +
+                       "Hello,\r\rare we still on for Friday?\r\rAnna\r--- GoldED+/LNX 1.1.5\r";
+    for (int copy = 0; copy < 2; ++copy) {
+        appendWord(out, 2);  // message type
+        appendWord(out, 100);
+        appendWord(out, 1042);
+        appendWord(out, 5020);
+        appendWord(out, 5020);
+        appendWord(out, common::kAttrPrivate);
+        appendWord(out, 0);  // cost
+        appendText(out, "22 Dec 26  23:40:11");
+        appendText(out, "Demo Sysop");
+        appendText(out, "Anna Point");
+        appendText(out, "Meeting on Friday");
+        appendText(out, text);
+    }
+    appendWord(out, 0);  // end mark
+    return out;
+}
+
+struct DemoFile {
+    const char* path;
+    const char* text;
+};
+
+const DemoFile kDemoFiles[] = {
+    {"scripts/dupes-loops.scr",
+     "; Duplicates (a MSGID seen before in this run) and messages that this node\r\n"
+     "; packed before (its own Via line) are logged and deleted.\r\n"
+     "NOBREAK\r\n"
+     "DUPE\r\n"
+     "JNE notdupe\r\n"
+     "OUTLOG Duplicate from ~O: ~S\r\n"
+     "DELETE\r\n"
+     ":notdupe\r\n"
+     "LOOP\r\n"
+     "JNE done\r\n"
+     "OUTLOG Routing loop: ~O to ~D\r\n"
+     "DELETE\r\n"
+     ":done\r\n"},
+    {"scripts/bounce-unlisted.scr",
+     "; Mail for a system that is not in the nodelist goes back to its sender\r\n"
+     "; with the reason, the local echo NOTICES hears of it, and it is deleted\r\n"
+     "; here. Mail for this node and its points is never bounced, nor is a\r\n"
+     "; bounce this node wrote.\r\n"
+     "-TOADR3D 2:5020/1042\r\n"
+     "NOCASE\r\n"
+     "-FROMNAME Pelorin\r\n"
+     "-TOLISTED\r\n"
+     "BOUNCE templates/unlisted.tpl\r\n"
+     "WRITETOJAMECHO echo/notices \"Pelorin\" 2:5020/1042 \"All\" templates/notice.tpl "
+     "\"Bounced netmail\"\r\n"
+     "DELETE\r\n"},
+    {"scripts/forward-sysop.scr",
+     "; Mail for the sysop at the node goes on to the point he reads mail at;\r\n"
+     "; the original is marked received so that no later run forwards it again.\r\n"
+     "TOADR 2:5020/1042\r\n"
+     "-RCV\r\n"
+     "NOCASE\r\n"
+     "TONAME Demo Sysop\r\n"
+     "FORWARD 2:5020/1042.1 templates/forward.tpl Demo Sysop\r\n"
+     "SETRCV\r\n"},
+    {"scripts/crash.scr",
+     "; Crash mail written on this node is packed into the outbound at once;\r\n"
+     "; the setup sets SNT after PACK, so it is packed once.\r\n"
+     "LOC\r\n"
+     "CRA\r\n"
+     "-SNT\r\n"
+     "PACK crash\r\n"},
+    {"scripts/attach-request.scr",
+     "; File attaches and file requests written on this node go to the mailer:\r\n"
+     "; the attached files are listed in the flow file of the recipient, the\r\n"
+     "; requested names in its request file, and the message is marked sent.\r\n"
+     "LOC\r\n"
+     "-SNT\r\n"
+     "NOBREAK\r\n"
+     "ATT\r\n"
+     "JNE requests\r\n"
+     "EXISTATTACH\r\n"
+     "JNE missing\r\n"
+     "ATTACH\r\n"
+     "SETSNT\r\n"
+     "JMP requests\r\n"
+     ":missing\r\n"
+     "OUTLOG Attached file missing: ~S for ~D\r\n"
+     ":requests\r\n"
+     "FRQ\r\n"
+     "JNE done\r\n"
+     "FREQ\r\n"
+     "SETSNT\r\n"
+     ":done\r\n"},
+    {"templates/unlisted.tpl",
+     "Hello ~F,\r\n"
+     "\r\n"
+     "your message to ~T at ~D could not be delivered: ~3T is not in the\r\n"
+     "current nodelist. Please check the address and send it again.\r\n"
+     "\r\n"
+     "The message began:\r\n"
+     "~I\r\n"},
+    {"templates/forward.tpl", "Forwarded by ~N's node: ~F (~O) wrote to ~T:\r\n\r\n"},
+    {"templates/notice.tpl", "Pelorin bounced a message to ~T at ~D today.\r\n"},
+    {"files/points.txt", "2:5020/1042.1 Demo Sysop\r\n"},
+};
 
 }  // namespace
 
@@ -213,14 +318,14 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     platform::makeDirectory(dir);
-    platform::makeDirectory(platform::joinPath(dir, "netmail"));
-    platform::makeDirectory(platform::joinPath(dir, "scripts"));
-    platform::makeDirectory(platform::joinPath(dir, "nodelist"));
+    for (const char* sub : {"netmail", "scripts", "templates", "nodelist", "inbound", "files"})
+        platform::makeDirectory(platform::joinPath(dir, sub));
     bool ok = writeText(platform::joinPath(dir, "pelorin.toml"),
                         setup::exportConfiguration(demoSetup())) &&
               writeText(platform::joinPath(dir, "nodelist/NODELIST.352"), demoNodelist()) &&
-              writeText(platform::joinPath(dir, "scripts/unlisted.scr"), kUnlistedScript) &&
-              writeText(platform::joinPath(dir, "scripts/report.scr"), kReportScript);
+              writeFile(platform::joinPath(dir, "inbound/5f1e0b00.pkt"), inboundPacket());
+    for (const DemoFile& f : kDemoFiles)
+        ok = ok && writeText(platform::joinPath(dir, f.path), f.text);
     for (const DemoMessage& m : demoMessages())
         ok = ok &&
              writeFile(platform::joinPath(dir, std::string("netmail/") + m.file), storedMessage(m));

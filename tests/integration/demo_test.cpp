@@ -38,7 +38,35 @@ TEST(Demo, CommittedNodeIsWhatTheGeneratorWrites) {
     EXPECT_EQ(files, 0u) << "the generator and the committed node hold different files";
 }
 
-TEST(Demo, DemoScriptImportsTheConfigurationCompilesTheNodelistAndRunsTheTracker) {
+// The log column of the README's tour table, cell by cell: each
+// "`<level> ... <text>`" as "<level> <text>", the seconds blanked.
+std::vector<std::string> tourLogOfTheReadme() {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::vector<std::string> out;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("## ")) inside = line == "## A five-minute tour of the demo node";
+        if (!inside || !line.starts_with("| ") || line.find(" ... ") == std::string::npos) continue;
+        const std::string cell = line.substr(line.rfind(" | ", line.size() - 3) + 3);
+        for (size_t open = cell.find('`'); open != std::string::npos;
+             open = cell.find('`', open + 1)) {
+            const size_t close = cell.find('`', open + 1);
+            const std::string entry = cell.substr(open + 1, close - open - 1);
+            if (entry.size() > 6 && entry.compare(1, 5, " ... ") == 0)
+                out.push_back(secondsBlanked(entry.substr(0, 2) + entry.substr(6)));
+            open = close;
+        }
+    }
+    return out;
+}
+
+// "<level> PLRN <path> <text>" as "<level> <text>".
+std::string withoutPath(const std::string& entry) {
+    const size_t path = entry.find("PLRN ") + 5;
+    return entry.substr(0, 2) + entry.substr(entry.find(' ', path) + 1);
+}
+
+TEST(Demo, DemoRunsTheNodesNightAsTheReadmeTellsItAndShowsWhatItWrote) {
     Sandbox box;
     std::string build = std::filesystem::path(PELORUN_PATH).parent_path();
     RunResult r = runProgram("/bin/sh", {std::string(SOURCE_DIR) + "/examples/run-demo.sh", build},
@@ -46,17 +74,31 @@ TEST(Demo, DemoScriptImportsTheConfigurationCompilesTheNodelistAndRunsTheTracker
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("nodelist/NODELIST.352: 15 systems\n"), std::string::npos) << r.output;
     EXPECT_FALSE(box.exists("demo-run/pelorin.bsy"));
-    std::vector<std::string> log = logEntries(box, "demo-run/pelorin.log");
-    for (const std::string& e : log) EXPECT_NE(e[0], '!') << e;
-    auto logged = [&log](const std::string& entry) {
-        return std::find(log.begin(), log.end(), entry) != log.end();
-    };
-    EXPECT_TRUE(logged("- PLRN netmail/2.msg Unlisted destination 2:5099/7 for Bob Remote"));
-    EXPECT_TRUE(logged("- PLRN netmail/3.msg Duplicate from 2:5020/100.3: Meeting on Friday"));
-    EXPECT_TRUE(logged("- PLRN netmail/4.msg Listed sender 1:123/456 (Carol Far)"));
-    EXPECT_TRUE(logged("^ PLRN netmail/6.msg Unlisted From Address"));
-    EXPECT_TRUE(logged("- PLRN netmail/6.msg Unlisted sender 2:5099/7 (Bob Remote)"));
-    EXPECT_FALSE(logged("^ PLRN netmail/4.msg Unlisted From Address"));
+
+    std::vector<std::string> log;
+    for (const std::string& e : logEntries(box, "demo-run/pelorin.log"))
+        log.push_back(withoutPath(e));
+    EXPECT_EQ(log, tourLogOfTheReadme()) << "the README's tour table and the demo's log differ";
+    EXPECT_EQ(log.back(),
+              "# Run ended: 7 messages in * s; 1 packed, 0 moved, 0 copied, 3 deleted, 1 "
+              "bounced, 1 forwarded, 0 created, 1 posted, 1 attached, 1 unpacked, 0 errors");
+
+    // What the run left for the mailer and for the next run.
+    EXPECT_FALSE(box.exists("demo-run/inbound/5f1e0b00.pkt"));
+    EXPECT_EQ(box.read("demo-run/outbound.001/007b01c8.flo"), "files/points.txt\r\n");
+    EXPECT_EQ(box.read("demo-run/outbound/139c07d0.req"), "NODEDIFF\r\n");
+    for (const char* gone : {"1.msg", "5.msg", "7.msg"})
+        EXPECT_FALSE(box.exists(std::string("demo-run/netmail/") + gone)) << gone;
+
+    // pelodump shows the packet, the bounce and the JAM posting.
+    for (const char* shown : {"== pelodump outbound.001/007b01c8.cut\n", "Type-2 packet, ",
+                              "  Subject:       Christmas\n", "== pelodump netmail/8.msg\n",
+                              "Subject:       Bounced message\n",
+                              "  your message to Bob Remote at 2:5099/7 could not be delivered",
+                              "== pelodump echo/notices\n", "SUBJECT (6):   Bounced netmail\n",
+                              "    Pelorin bounced a message to Bob Remote at 2:5099/7 today.\n"})
+        EXPECT_NE(r.output.find(shown), std::string::npos) << shown << "\n" << r.output;
+
     for (const char* made :
          {"pelorin.ndx", "pelorin.cfg", "pelorin.msk", "pelorin.dmn", "pelorin.aka"})
         EXPECT_FALSE(std::filesystem::exists(kDemoNode + "/" + made))
@@ -67,6 +109,9 @@ TEST(Demo, DemoScriptImportsTheConfigurationCompilesTheNodelistAndRunsTheTracker
     EXPECT_EQ(exported.exitCode, 0);
     EXPECT_EQ(exported.output, readFile(kDemoNode + "/pelorin.toml"));
 #endif
+    // The scripts pass the check.
+    RunResult check = runProgram(PELORUN_PATH, {"--check"}, box.path("demo-run"));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(Readme, YourOwnNodeStepsRunInAScratchRootToACleanCheckAndARunThatActs) {
               std::string::npos)
         << r.output;
 
-    const std::string message = root + "/var/spool/ftn/msg/netmail/2.msg";
+    const std::string message = root + "/var/spool/ftn/msg/netmail/1.msg";
     const std::vector<std::string> log = logEntries(box, "root/var/lib/pelorin/pelorin.log");
     const std::vector<std::string> expected = {
         "^ PLRN " + message + " Unlisted To Address",
@@ -92,7 +92,7 @@ TEST(Readme, YourOwnNodeStepsRunInAScratchRootToACleanCheckAndARunThatActs) {
         "# PLRN  Run ended: 1 messages in * s; 0 packed, 0 moved, 0 copied, 0 deleted, 0 bounced, "
         "0 forwarded, 0 created, 0 posted, 0 attached, 0 unpacked, 0 errors"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(readMsgHeader(box.read("root/var/spool/ftn/msg/netmail/2.msg")).attribute & 0x0200,
+    EXPECT_EQ(readMsgHeader(box.read("root/var/spool/ftn/msg/netmail/1.msg")).attribute & 0x0200,
               0x0200);
     EXPECT_FALSE(box.exists("root/var/lib/pelorin/pelorin.bsy"));
     // Nothing of the steps reached outside the scratch root.

@@ -1,0 +1,2 @@
+Forwarded by ~N's node: ~F (~O) wrote to ~T:
+

@@ -1,0 +1,1 @@
+Pelorin bounced a message to ~T at ~D today.
