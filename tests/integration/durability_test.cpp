@@ -54,6 +54,9 @@ TraceFacts readTrace(const std::string& text) {
     return facts;
 }
 
+// LeakSanitizer cannot run under a tracer; the sanitizer build's other checks stay.
+const std::vector<std::string> kTracedEnv = {"ASAN_OPTIONS=detect_leaks=0"};
+
 struct Case {
     const char* name;
     const char* script;
@@ -80,7 +83,7 @@ TEST(Durability, OriginalsGoOnlyAfterTheSyncThatCoversTheirCopies) {
             {"-o", "trace.txt", "-e",
              "trace=openat,write,pwrite64,close,unlink,unlinkat,syncfs,fsync,fdatasync,sync",
              PELORUN_PATH, "/Q"},
-            box.dir());
+            box.dir(), kTracedEnv);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const TraceFacts facts = readTrace(box.read("trace.txt"));
         ASSERT_TRUE(facts.anyCopyWrite);
@@ -110,7 +113,7 @@ TEST(Durability, APlainDeleteNeedsNoSync) {
     layPlainMessage(box, "1.msg");
     const RunResult run = runProgram(
         strace, {"-o", "trace.txt", "-e", "trace=unlink,unlinkat,syncfs,sync", PELORUN_PATH, "/Q"},
-        box.dir());
+        box.dir(), kTracedEnv);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const TraceFacts facts = readTrace(box.read("trace.txt"));
     EXPECT_TRUE(facts.unlinked.count("netmail/1.msg"));
