@@ -20,6 +20,9 @@ constexpr std::string_view kViaProgram = common::kProductName;  // as written in
 // The kludges whose address must be well-formed; each is one bit of
 // BodyNotes::malformed.
 enum class Checked : unsigned { Intl, Fmpt, Topt, Msgid };
+// The MSGID lines of a message that the dupe base and the dupe file take: a
+// message of millions of them cannot fill the run's memory.
+constexpr unsigned kMsgidLinesChecked = 16;
 constexpr std::array<std::string_view, 4> kCheckedNames = {"INTL", "FMPT", "TOPT", "MSGID"};
 
 void reportMalformed(common::RunContext& ctx, BodyNotes& notes, Checked kludge) {
@@ -182,7 +185,10 @@ void examineControlLine(common::RunContext& ctx, BodyNotes& notes, std::string_v
             break;
         case common::kClMsgid:
             examineMsgidAddress(ctx, notes, line, position);
-            checkDupe(ctx, line);
+            if (notes.msgidLines < kMsgidLinesChecked) {
+                ++notes.msgidLines;
+                checkDupe(ctx, line);
+            }
             break;
         case common::kClVia:
             m.hasVia = true;

@@ -21,6 +21,7 @@ struct BodyNotes {
     unsigned malformed = 0;                 // one bit per kludge kind already reported
     std::vector<std::string> unknownFlags;  // the names logged, each once
     uint32_t moreUnknownFlags = 0;          // unknown names met after the logged ones
+    unsigned msgidLines = 0;                // MSGID lines checked for dupes
 };
 
 // A line that looks like UUE data: starts with "M", longer than 15

@@ -442,6 +442,18 @@ TEST_F(Analysis, DupeBaseKeepsWholeMsgidLinesForTheRun) {
     EXPECT_TRUE(ctx.message.isDupe) << "a message carrying its own MSGID twice";
 }
 
+TEST_F(Analysis, OnlyTheFirst16MsgidLinesOfAMessageEnterTheDupeBase) {
+    std::string body;
+    for (int i = 0; body.size() < (1u << 20); ++i)
+        body += kludge("MSGID: 2:5020/10 " + std::to_string(i));
+    analyse(body);
+    EXPECT_EQ(ctx.dupeBase.size(), 16u);
+    analyse(kludge("MSGID: 2:5020/10 15"));
+    EXPECT_TRUE(ctx.message.isDupe);
+    analyse(kludge("MSGID: 2:5020/10 16"));
+    EXPECT_FALSE(ctx.message.isDupe);
+}
+
 TEST_F(Analysis, FileShorterThanTheHeaderIsSkipped) {
     const std::vector<LogLine> kSkipped = {
         {'^', "Message file is shorter than its header, skipped"}};
