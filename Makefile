@@ -50,12 +50,14 @@ fuzz: build-fuzz
 
 # The four programs and the demo maker only, without the test seams (as
 # installed); `make test` builds the rest into the same directory.
+# `make demo TWO_NODES=1` then also runs examples/two-nodes.sh (needs binkd).
 demo: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_WERROR=ON \
 	    -DPELORIN_FAULT_SEAM=OFF
 	cmake --build $(BUILD) -j $(JOBS) \
 	    --target pelorun pelocfg pelondx pelodump mkdemo compressed_docs
 	./examples/run-demo.sh $(BUILD)
+	if [ -n "$(TWO_NODES)" ]; then ./examples/two-nodes.sh $(BUILD); fi
 
 test: format-check build tidy build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

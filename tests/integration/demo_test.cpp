@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,6 +113,44 @@ TEST(Demo, DemoRunsTheNodesNightAsTheReadmeTellsItAndShowsWhatItWrote) {
     // The scripts pass the check.
     RunResult check = runProgram(PELORUN_PATH, {"--check"}, box.path("demo-run"));
     EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST(Demo, TwoNodesDeliverThroughBinkdAndTheBounceComesBack) {
+    if (!std::filesystem::exists("/usr/sbin/binkd")) {
+        if (std::getenv("CI")) FAIL() << "binkd is not installed (scripts/install-deps.sh)";
+        GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
+    }
+    Sandbox box;
+    std::string build = std::filesystem::path(PELORUN_PATH).parent_path();
+    RunResult r = runProgram(
+        "/bin/bash", {std::string(SOURCE_DIR) + "/examples/two-nodes.sh", build}, box.dir());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> a = logEntries(box, "two-nodes-run/a/pelorin.log");
+    const std::vector<std::string> b = logEntries(box, "two-nodes-run/b/pelorin.log");
+    auto has = [](const std::vector<std::string>& log, const std::string& entry) {
+        return std::find(log.begin(), log.end(), entry) != log.end();
+    };
+    EXPECT_TRUE(has(a,
+                    "+ PLRN netmail/1.msg Message From 2:5020/2000 to 2:5099/7 Packed to "
+                    "2:5020/1042"))
+        << r.output;
+    EXPECT_TRUE(has(b, "# PLRN netmail/1.msg Bounced to 2:5020/2000")) << r.output;
+    EXPECT_TRUE(has(b,
+                    "+ PLRN netmail/2.msg Message From 2:5020/1042 to 2:5020/2000 Packed to "
+                    "2:5020/2000"))
+        << r.output;
+    EXPECT_EQ(std::count_if(a.begin(), a.end(),
+                            [](const std::string& e) { return e.find(" Unpacking ") != e.npos; }),
+              1)
+        << r.output;
+    for (const std::vector<std::string>* log : {&a, &b})
+        for (const std::string& e : *log) EXPECT_NE(e[0], '!') << e;
+    EXPECT_NE(r.output.find("Subject:       Bounced message\n"), std::string::npos) << r.output;
+    // B's binkd has stopped (it removes its pid file on the way out), and
+    // nothing is left in either outbound.
+    EXPECT_FALSE(box.exists("two-nodes-run/b/binkd.pid"));
+    EXPECT_FALSE(box.exists("two-nodes-run/a/outbound/139c0412.out"));
+    EXPECT_FALSE(box.exists("two-nodes-run/b/outbound/139c07d0.out"));
 }
 
 }  // namespace
