@@ -67,9 +67,11 @@
         row("distinct", "pelorun DUPE, distinct MSGIDs")
         row("half", "pelorun DUPE, half duplicates")
         row("pack1000", "pelorun PACK, 1000 destinations")
+        row("packdry1000", "pelorun -n PACK, 1000 destinations")
         row("scan1000", "crashmail SCAN, 1000 destinations")
         row("packfloor1000", "floor (b), 1000 destinations")
         row("pack10", "pelorun PACK, 10 destinations")
+        row("packdry10", "pelorun -n PACK, 10 destinations")
         row("scan10", "crashmail SCAN, 10 destinations")
         row("packfloor10", "floor (b), 10 destinations")
         row("unpack", "pelorun /U of the PACK packets")
@@ -81,6 +83,8 @@
         ratioRow("scan10", "pack10", "SCAN / PACK, 10 destinations")
         ratioRow("pack1000", "packfloor1000", "PACK / floor (b), 1000 destinations")
         ratioRow("pack10", "packfloor10", "PACK / floor (b), 10 destinations")
+        ratioRow("packdry1000", "pack1000", "dry run / PACK, 1000 destinations")
+        ratioRow("packdry10", "pack10", "dry run / PACK, 10 destinations")
         ratioRow("toss", "unpack", "TOSS / /U")
         ratioRow("tosssync", "unpack", "TOSS+sync / /U")
         ratioRow("one", "readfloor", "1 condition / floor (a)")
@@ -96,6 +100,10 @@
                     check(sprintf("PACK at least 3x faster than SCAN, %d dest., at %d", d, n[i]),
                           ratio["scan" d, "pack" d, n[i]] >= 3,
                           sprintf("%.2fx", ratio["scan" d, "pack" d, n[i]]))
+                if (("packdry" d, "pack" d, n[i]) in ratio)
+                    check(sprintf("dry run of PACK no slower than PACK, %d dest., at %d", d, n[i]),
+                          ratio["packdry" d, "pack" d, n[i]] <= 1,
+                          sprintf("%.2fx", ratio["packdry" d, "pack" d, n[i]]))
                 if (("pack" d, "packfloor" d, n[i]) in ratio)
                     check(sprintf("PACK within 1.3x of floor (b), %d dest., at %d", d, n[i]),
                           ratio["pack" d, "packfloor" d, n[i]] <= 1.3,

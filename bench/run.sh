@@ -158,6 +158,12 @@ casePack() {
         "$pelorun" /Q /F '@/*.msg' /S pack.scr
     expect "PACK at $1: Packed lines" "$(grep -c ' Packed to ' "$packNode/pelorin.log")" "$1"
 }
+# The same PACK as a dry run: every condition and decision, no file work.
+casePackDry() {
+    timedEach "packdry$spread" "$1" "$2" "$packNode" restorePack \
+        "$pelorun" -n /Q /F '@/*.msg' /S pack.scr
+    expect "dry PACK at $1: packets" "$(find "$packNode" -path '*/out*' -type f | wc -l)" 0
+}
 caseScan() {
     timed "scan$spread" "$1" "$2" "$packNode" restoreScan "$packNode" \
         "$crashmail" SETTINGS "$packNode/crashmail.prefs" SCAN
@@ -219,7 +225,7 @@ for n in $sizes; do
         packNode=$node
         [ "$spread" -eq 1000 ] || packNode="$base/ten"
         # shellcheck disable=SC2086
-        rounds "$n" casePackFloor casePack $scanner
+        rounds "$n" casePackFloor casePack casePackDry $scanner
     done
     spread=1000 packNode=$node
     collectPackets "$node" "$base/packets"
