@@ -225,7 +225,7 @@ for n in $sizes; do
         packNode=$node
         [ "$spread" -eq 1000 ] || packNode="$base/ten"
         # shellcheck disable=SC2086
-        rounds "$n" casePackFloor casePack casePackDry $scanner
+        rounds "$n" casePackFloor casePackDry casePack $scanner
     done
     spread=1000 packNode=$node
     collectPackets "$node" "$base/packets"

@@ -62,7 +62,14 @@ void appendVisible(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+bool recordMarksHidden = false;
+}  // namespace
+
+void hideRecordMarks() { recordMarksHidden = true; }
+
 void showRecordMark() {
+    if (recordMarksHidden) return;
     std::fputs("!", stdout);
     if (platform::outputIsTerminal()) std::fflush(stdout);
 }

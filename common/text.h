@@ -51,6 +51,8 @@ void appendVisible(std::string& out, std::string_view text);
 // Prints "!" on the console, in quiet mode too: a writer shows so each header
 // record it lays out.
 void showRecordMark();
+// A dry run's stdout holds log lines only: the marks are left out.
+void hideRecordMarks();
 
 // One NUL-terminated string of at most 254 characters: the 255th character is
 // dropped and the rest stays unread. A failed read ends the string as the end

@@ -310,6 +310,8 @@ std::FILE* openNotFollowing(const std::string& path, const char* mode) {
 
 }  // namespace
 
+std::unique_ptr<File> openDiscard() { return openFile("/dev/null", "wb"); }
+
 std::unique_ptr<File> openFile(const std::string& path, const char* mode, Links links) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
     std::string withCloseOnExec = std::string(mode) + "e";  // EXEC children inherit nothing

@@ -120,6 +120,10 @@ class File {
 // refuses the symbolic link that `path` names.
 std::unique_ptr<File> openFile(const std::string& path, const char* mode,
                                Links links = Links::Follow);
+// A file that takes every write and keeps nothing (the null device): a dry
+// run writes its texts there, so that they are built and read as a run
+// builds them. nullptr with errno when it cannot be opened.
+std::unique_ptr<File> openDiscard();
 // Creates a new file that must not exist yet (O_CREAT|O_EXCL), opened for
 // writing ("wb", or "wb+" when readable is set), with the permission bits
 // 0666 less the umask, or exactly `mode`. nullptr with errno (EEXIST when it

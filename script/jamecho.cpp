@@ -92,6 +92,17 @@ bool carryOutJamPosting(const JamPlan& p, common::RunContext& ctx) {
     return appended;
 }
 
+// A dry run builds the posting's text, its template read as in a run, in the
+// discard file instead of pelorin.tmp; no base is opened.
+bool buildPostingTextNowhere(const JamPlan& p, common::RunContext& ctx) {
+    std::unique_ptr<platform::File> out = platform::openDiscard();
+    if (!out) return false;
+    expandTemplate(ctx, *out, p.templatePath, TemplateTarget::MailText);
+    writeTearLine(*out);
+    writeOriginLine(*out, p.posting.originAddressText);
+    return out->close();
+}
+
 }  // namespace
 
 void writeToJamEcho(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -100,7 +111,7 @@ void writeToJamEcho(const ScriptCommand&, ScriptRun& run, common::RunContext& ct
         common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    if (!ctx.dryRun && !carryOutJamPosting(plan, ctx)) return;
+    if (!(ctx.dryRun ? buildPostingTextNowhere(plan, ctx) : carryOutJamPosting(plan, ctx))) return;
     common::logAction(ctx, '%', "Posted message to JAM");
     ++ctx.summary.posted;
 }

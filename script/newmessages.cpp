@@ -89,19 +89,24 @@ NewMessagePlan decideMakeMessage(ScriptRun& run, const common::RunContext& ctx) 
 // The new message: header, templates, the copied text, the tear line. False
 // after logging when it could not be created ("Can't Create New Message") or
 // written whole ("Can't write <path>"); nothing of it is left then.
+// A dry run takes the number the message would get and writes it, template
+// and text read as in a run, into the discard file.
 bool carryOutNewMessage(const NewMessagePlan& p, common::RunContext& ctx) {
-    if (ctx.dryRun) {  // only the number is taken
-        ctx.dry.made.insert(mailfmt::predictMessagePath(p.directory, ctx.dry));
-        return true;
-    }
     std::string path;
-    std::unique_ptr<platform::File> file = mailfmt::allocateMessageFile(
-        p.directory, ctx.config.updateLastread != 0, ctx.numbering, common::logSink(ctx), path);
+    std::unique_ptr<platform::File> file;
+    if (ctx.dryRun) {
+        path = mailfmt::predictMessagePath(p.directory, ctx.dry);
+        file = platform::openDiscard();
+    } else {
+        file = mailfmt::allocateMessageFile(p.directory, ctx.config.updateLastread != 0,
+                                            ctx.numbering, common::logSink(ctx), path);
+    }
     if (!file) {
         common::writeLog(ctx, '!', common::withSystemError("Can't Create New Message", errno));
         return false;
     }
-    common::FileCleanup unfinished(path);
+    common::FileCleanup unfinished;
+    if (!ctx.dryRun) unfinished.hold(path);
     mailfmt::NewMessageHeader header = p.header;
     header.serial = mailfmt::nextSerial(ctx.runCounter);
     const bool headerWritten = mailfmt::writeNetmailHeader(header, *file);
@@ -113,6 +118,7 @@ bool carryOutNewMessage(const NewMessagePlan& p, common::RunContext& ctx) {
     const bool written = headerWritten && !file->hasFailed();
     if (file->close() && written) {
         unfinished.keep();
+        if (ctx.dryRun) ctx.dry.made.insert(path);
         return true;
     }
     unfinished.removeNow();

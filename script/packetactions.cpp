@@ -218,6 +218,13 @@ bool carryOutNewPacket(const NewPacketPlan& p, common::RunContext& ctx) {
     return true;
 }
 
+// A dry run writes the packet, its template read as in a run, into the
+// discard file.
+bool writeNewPacketNowhere(const NewPacketPlan& p, common::RunContext& ctx) {
+    std::unique_ptr<platform::File> out = platform::openDiscard();
+    return out && writeNewPacket(p, ctx, *out);
+}
+
 }  // namespace
 
 void packMessage(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
@@ -234,7 +241,7 @@ void makePacket(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
         common::writeLog(ctx, '!', "File not exist " + plan.templatePath);
         return;
     }
-    if (!ctx.dryRun && !carryOutNewPacket(plan, ctx)) return;
+    if (!(ctx.dryRun ? writeNewPacketNowhere(plan, ctx) : carryOutNewPacket(plan, ctx))) return;
     common::logAction(ctx, '%', "Created PKT");
     ++ctx.summary.created;
 }

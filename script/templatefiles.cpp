@@ -68,8 +68,14 @@ void appendIntoFile(common::RunContext& ctx, const std::string& templatePath,
     if (!out->close() || !written) common::writeLog(ctx, '!', "Can't write " + target);
 }
 
-// A dry run: the target would exist, later actions see it.
-void takeAsWritten(common::RunContext& ctx, const std::string& target) {
+// A dry run expands the template into the discard file; the target would
+// exist for the later actions.
+void writeNowhere(common::RunContext& ctx, const std::string& templatePath,
+                  const std::string& target) {
+    if (std::unique_ptr<platform::File> out = platform::openDiscard()) {
+        expandTemplate(ctx, *out, templatePath, TemplateTarget::PlainFile);
+        out->close();
+    }
     ctx.dry.removed.erase(target);
     ctx.dry.made.insert(target);
 }
@@ -80,7 +86,7 @@ void writeTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunContex
     std::string templatePath, target;
     if (!readTemplateAndTarget(run, ctx, false, templatePath, target)) return;
     if (ctx.dryRun)
-        takeAsWritten(ctx, target);
+        writeNowhere(ctx, templatePath, target);
     else
         writeIntoFile(ctx, templatePath, target);
 }
@@ -89,7 +95,7 @@ void appendTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunConte
     std::string templatePath, target;
     if (!readTemplateAndTarget(run, ctx, true, templatePath, target)) return;
     if (ctx.dryRun)
-        takeAsWritten(ctx, target);
+        writeNowhere(ctx, templatePath, target);
     else
         appendIntoFile(ctx, templatePath, target);
 }

@@ -432,6 +432,7 @@ int runTracker(int argc, char** argv) {
     const auto start = platform::monotonicNow();
     common::RunContext ctx;
     ctx.dryRun = dryRun;
+    if (dryRun) common::hideRecordMarks();
     installLogWriter(ctx);
     int exitCode =
         runToExitCode(ctx, [&] { runStages(ctx, line, lock ? lock->staleProcess() : 0); });

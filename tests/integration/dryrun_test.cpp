@@ -17,6 +17,7 @@ void layActionNode(const Sandbox& box) {
     for (const char* directory : {"archive", "flags", "echo", "out"}) box.mkdir(directory);
     box.write("archive/5.msg", "");
     box.write("t.tpl", "Template for ~T.\r");
+    box.write("q.tpl", "Your text:\r~I\r");
     box.write("a.zip", "zip");
     for (int n = 1; n <= 2; ++n) {
         HeaderFields h;
@@ -83,6 +84,13 @@ TEST(DryRun, LeavesTheNodeAsItWasAndShowsWhatTheRunLogs) {
          {},
          nullptr,
          8},
+        {"templates read as in a run",
+         "BOUNCE none.tpl\nFORWARD 2:5020/1 none.tpl\nDELETE\nMAKEMSG \"A\" 2:5020/100 \"B\" "
+         "2:5020/200 \"S\" q.tpl\nWRITETOJAMECHO echo/area \"Robot\" 2:5020/100 \"All\" q.tpl "
+         "\"S\"\n",
+         {},
+         nullptr,
+         10},
         {"attach and request", "ATTACH\nFREQ\nATTACH H 2:5020/1 K\n", {}, nullptr, 12},
         {"packing", "PACK\nPACKPKT\nPACK C 2:5020/1\n", {}, nullptr, 6},
         {"a packet of its own",
