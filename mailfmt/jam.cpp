@@ -1,11 +1,13 @@
 #include "mailfmt/jam.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "common/bytes.h"
 #include "common/cleanup.h"
 #include "common/text.h"
+#include "mailfmt/storedmsg.h"
 
 namespace mailfmt {
 
@@ -78,7 +80,26 @@ void logCantWrite(const common::LogSink& log, const std::string& path) {
 
 // Appends the text to ".jdt" and closes it; its former length in `offset`,
 // the cut back to it held by `undo`. False after logging.
-bool writeText(const common::LogSink& log, const std::string& path, std::span<const uint8_t> text,
+int64_t postingTextLength(const JamPosting& posting) {
+    return posting.textFile ? posting.textLength : static_cast<int64_t>(posting.text.size());
+}
+
+// The posting's text into `jdt`: its bytes, or those of its file in blocks.
+bool writePostingText(platform::File& jdt, const JamPosting& posting) {
+    if (!posting.textFile) return jdt.write(posting.text.data(), posting.text.size());
+    std::vector<char> block(kTextBlockSize);
+    for (int64_t at = 0; at < posting.textLength;) {
+        const size_t want =
+            static_cast<size_t>(std::min<int64_t>(kTextBlockSize, posting.textLength - at));
+        if (posting.textFile->readAt(at, block.data(), want) != want ||
+            !jdt.write(block.data(), want))
+            return false;
+        at += static_cast<int64_t>(want);
+    }
+    return true;
+}
+
+bool writeText(const common::LogSink& log, const std::string& path, const JamPosting& posting,
                int64_t& offset, common::FileCutBack& undo) {
     std::unique_ptr<platform::File> jdt = openTextFile(path);
     if (!jdt) {
@@ -86,12 +107,12 @@ bool writeText(const common::LogSink& log, const std::string& path, std::span<co
         return false;
     }
     offset = jdt->seek(0, SEEK_END) ? jdt->tell() : -1;
-    if (!fits32(offset) || !fits32(offset + static_cast<int64_t>(text.size()))) {
+    if (!fits32(offset) || !fits32(offset + postingTextLength(posting))) {
         logCantOpen(log);
         return false;
     }
     undo.hold(path, offset);
-    const bool written = jdt->write(text.data(), text.size()) && jdt->flush();
+    const bool written = writePostingText(*jdt, posting) && jdt->flush();
     if (jdt->close() && written) return true;
     jdt.reset();
     undo.cutNow();
@@ -163,7 +184,6 @@ std::unique_ptr<platform::File> jamOpenBase(const std::string& basePath, JamBase
 
 bool jamAppendMessage(const std::string& basePath, platform::File& jhr, JamBaseHeader& info,
                       const JamPosting& posting, const common::LogSink& log) {
-    const std::span<const uint8_t> text = posting.text;
     const int64_t headerAt = jhr.seek(0, SEEK_END) ? jhr.tell() : -1;
     MessageHeader header{};
     common::showRecordMark();
@@ -201,9 +221,10 @@ bool jamAppendMessage(const std::string& basePath, platform::File& jhr, JamBaseH
 
     const std::string jdtPath = basePath + ".jdt";
     int64_t textAt = 0;
-    if (!writeText(log, jdtPath, text, textAt, textBack)) return false;
+    if (!writeText(log, jdtPath, posting, textAt, textBack)) return false;
     common::putU32(&header[JamMessageHeader::kTxtOffset], static_cast<uint32_t>(textAt));
-    common::putU32(&header[JamMessageHeader::kTxtLen], static_cast<uint32_t>(text.size()));
+    common::putU32(&header[JamMessageHeader::kTxtLen],
+                   static_cast<uint32_t>(postingTextLength(posting)));
 
     std::vector<uint8_t> subfields;
     appendSubfield(subfields, kOAddress, posting.originAddressText);

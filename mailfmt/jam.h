@@ -102,6 +102,8 @@ std::unique_ptr<platform::File> jamOpenBase(const std::string& basePath, JamBase
 // subfields, and the serial of its MSGID.
 struct JamPosting {
     std::span<const uint8_t> text;
+    platform::File* textFile = nullptr;  // when set, the text is its first textLength bytes
+    int64_t textLength = 0;
     std::string originAddressText, fromName, toName, subject;
     uint32_t serial = 0;
 };

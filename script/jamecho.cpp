@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "mailfmt/jam.h"
 #include "mailfmt/msgfile.h"
+#include "mailfmt/storedmsg.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/handlers.h"
@@ -21,35 +22,48 @@ namespace {
 
 constexpr const char* kTempFile = "pelorin.tmp";
 
-// The text in pelorin.tmp (template, tear line, origin line), read back whole
-// into a zero-filled buffer one byte longer; false after logging when the
-// file could not be made, written or read. Out of memory ends the run with 2.
-bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
-                      const std::string& originText, std::vector<uint8_t>& text) {
+// The text built in pelorin.tmp (template, tear line, origin line) and
+// removed with it: read back whole into a zero-filled buffer one byte longer
+// when it is no longer than the whole-read limit, else read from the file in
+// blocks as it is posted.
+struct PostingText {
     common::FileCleanup temporary;
+    std::unique_ptr<platform::File> file;  // open while a long text is posted
+    std::vector<uint8_t> bytes;
+    int64_t length = 0;
+};
+
+// False after logging when the file could not be made, written or read. Out
+// of memory ends the run with 2.
+bool buildPostingText(common::RunContext& ctx, const std::string& templatePath,
+                      const std::string& originText, PostingText& text) {
     std::unique_ptr<platform::File> tmp =
         platform::openFile(kTempFile, "wb+", platform::Links::Refuse);
     if (!tmp) {
         common::writeLog(ctx, '!', common::withSystemError("Can't create pelorin.tmp", errno));
         return false;
     }
-    temporary.hold(kTempFile);
+    text.temporary.hold(kTempFile);
     expandTemplate(ctx, *tmp, templatePath, TemplateTarget::MailText);
     writeTearLine(*tmp);
     writeOriginLine(*tmp, originText);
-    const int64_t length = tmp->size();
-    bool complete = !tmp->hasFailed() && length >= 0;
+    text.length = tmp->size();
+    bool complete = !tmp->hasFailed() && text.length >= 0;
+    if (complete && text.length > mailfmt::kWholeReadLimit) {
+        text.file = std::move(tmp);
+        return true;
+    }
     if (complete) {
         try {
-            text.assign(static_cast<size_t>(length) + 1, 0);
+            text.bytes.assign(static_cast<size_t>(text.length) + 1, 0);
         } catch (const std::bad_alloc&) {
             common::fatalExit(ctx, 2, "Not enough memory for the text of a JAM posting");
         }
-        complete = tmp->seek(0) && tmp->read(text.data(), static_cast<size_t>(length)) ==
-                                       static_cast<size_t>(length);
+        complete = tmp->seek(0) && tmp->read(text.bytes.data(), static_cast<size_t>(text.length)) ==
+                                       static_cast<size_t>(text.length);
     }
     tmp->close();
-    temporary.removeNow();
+    text.temporary.removeNow();
     if (!complete) common::writeLog(ctx, '!', "Can't write pelorin.tmp");
     return complete;
 }
@@ -78,16 +92,23 @@ bool carryOutJamPosting(const JamPlan& p, common::RunContext& ctx) {
     mailfmt::JamBaseHeader info;
     std::unique_ptr<platform::File> jhr = mailfmt::jamOpenBase(p.basePath, info, log);
     if (!jhr) return false;
-    std::vector<uint8_t> text;
+    PostingText text;
     if (!buildPostingText(ctx, p.templatePath, p.posting.originAddressText, text)) {
         jhr->close();  // nothing was changed
         return false;
     }
     mailfmt::JamPosting posting = p.posting;
-    posting.text = std::span(text.data(), text.size() - 1);
+    if (text.file) {
+        posting.textFile = text.file.get();
+        posting.textLength = text.length;
+    } else {
+        posting.text = std::span(text.bytes.data(), text.bytes.size() - 1);
+    }
     posting.serial = mailfmt::nextSerial(ctx.runCounter);
     const bool appended = mailfmt::jamAppendMessage(p.basePath, *jhr, info, posting, log);
-    text = {};
+    if (text.file) text.file->close();
+    text.temporary.removeNow();
+    text.bytes = {};
     mailfmt::jamCloseBase(std::move(jhr), info, log);
     return appended;
 }

@@ -251,5 +251,35 @@ TEST(LargeMessage, UnpackedAndScannedUnderAnAddressSpaceLimit) {
     EXPECT_EQ(sliceOf(stored, kHeaderSize + textSize - 3, 5), std::string("end\0", 4));
 }
 
+// A JAM posting of 128 MiB (a template of 128 copies of a 1 MiB text) is
+// written from pelorin.tmp in blocks under the limit.
+TEST(LargeMessage, LongJamPostingUnderAnAddressSpaceLimit) {
+#ifdef PELORIN_ASAN
+    GTEST_SKIP() << "address space limits do not work with the sanitizer";
+#endif
+    Sandbox box;
+    layNode(box);
+    box.mkdir("echo");
+    std::string text;
+    fillTo(text, 1 << 20);
+    text.back() = '\r';
+    box.write("netmail/1.msg", layMessage(headerFrom5020(), text));
+    std::string tpl;
+    for (int i = 0; i < 128; ++i) tpl += "~I";
+    box.write("big.tpl", tpl);
+    box.write("jam.scr", "WRITETOJAMECHO echo/big \"Robot\" 2:5020/100 \"All\" big.tpl \"Big\"\n");
+    box.write("pelorin.msk", layScriptEntry("jam.scr"));
+
+    const RunResult r = runLimited(box, {"/Q"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(box.exists("pelorin.tmp"));
+    const uint64_t jdtSize = std::filesystem::file_size(box.path("echo/big.jdt"));
+    EXPECT_EQ(readJamMessageHeader(box.read("echo/big.jhr"), 1024).txtLen, jdtSize);
+    const std::string jdt = box.path("echo/big.jdt");
+    EXPECT_TRUE(sliceOf(jdt, 0, text.size()) == text);
+    EXPECT_TRUE(sliceOf(jdt, 127 * text.size(), text.size()) == text);
+    EXPECT_TRUE(sliceOf(jdt, 128 * text.size(), 5) == "\r--- ") << "the tear line behind the text";
+}
+
 }  // namespace
 }  // namespace fixtures
