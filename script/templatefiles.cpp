@@ -32,14 +32,30 @@ void logCantCreate(common::RunContext& ctx, const char* what, int error) {
     common::writeLog(ctx, '!', common::withSystemError(what, error));
 }
 
+// A dry run expands the template into the discard file; the target would
+// exist for the later actions.
+void writeNowhere(common::RunContext& ctx, const std::string& templatePath,
+                  const std::string& target) {
+    if (std::unique_ptr<platform::File> out = platform::openDiscard()) {
+        expandTemplate(ctx, *out, templatePath, TemplateTarget::PlainFile);
+        out->close();
+    }
+    ctx.dry.removed.erase(target);
+    ctx.dry.made.insert(target);
+}
+
 // The expanded template goes to a new file that replaces the target (the file
 // its links lead to) only when it is whole: a template that cannot be read
-// leaves the old file as it was.
+// leaves the old file as it was. A dry run writes it nowhere.
 void writeIntoFile(common::RunContext& ctx, const std::string& templatePath,
                    const std::string& named) {
     const std::string target = platform::followLinks(named);
     if (platform::pathKind(target) == platform::PathKind::Directory) {
         logCantCreate(ctx, "Can't create file", EISDIR);
+        return;
+    }
+    if (ctx.dryRun) {
+        writeNowhere(ctx, templatePath, named);
         return;
     }
     bool created = false;
@@ -68,26 +84,11 @@ void appendIntoFile(common::RunContext& ctx, const std::string& templatePath,
     if (!out->close() || !written) common::writeLog(ctx, '!', "Can't write " + target);
 }
 
-// A dry run expands the template into the discard file; the target would
-// exist for the later actions.
-void writeNowhere(common::RunContext& ctx, const std::string& templatePath,
-                  const std::string& target) {
-    if (std::unique_ptr<platform::File> out = platform::openDiscard()) {
-        expandTemplate(ctx, *out, templatePath, TemplateTarget::PlainFile);
-        out->close();
-    }
-    ctx.dry.removed.erase(target);
-    ctx.dry.made.insert(target);
-}
-
 }  // namespace
 
 void writeTemplateToFile(const ScriptCommand&, ScriptRun& run, common::RunContext& ctx) {
     std::string templatePath, target;
-    if (!readTemplateAndTarget(run, ctx, false, templatePath, target)) return;
-    if (ctx.dryRun)
-        writeNowhere(ctx, templatePath, target);
-    else
+    if (readTemplateAndTarget(run, ctx, false, templatePath, target))
         writeIntoFile(ctx, templatePath, target);
 }
 

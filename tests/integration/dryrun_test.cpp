@@ -63,10 +63,10 @@ TEST(DryRun, LeavesTheNodeAsItWasAndShowsWhatTheRunLogs) {
          2},
         {"programs", "EXEC true\nEXEC false\nEXEC no-such-program\nEXEC ./t.tpl\n", {}, nullptr, 4},
         {"template files",
-         "WRITETOFILE t.tpl made.txt\nAPPENDTOFILE t.tpl made.txt\n",
+         "WRITETOFILE t.tpl made.txt\nAPPENDTOFILE t.tpl made.txt\nWRITETOFILE t.tpl archive\n",
          {},
          nullptr,
-         4},
+         6},
         {"missing template",
          "WRITETOFILE none.tpl made.txt\nMAKEMSG \"A\" 2:5020/100 \"B\" "
          "2:5020/200 \"S\" none.tpl\n",
