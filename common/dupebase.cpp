@@ -1,84 +1,63 @@
 #include "common/dupebase.h"
 
-#include <algorithm>
-#include <cstring>
-#include <functional>
-#include <new>
+#include "common/dupefile.h"
 
 namespace common {
 
 namespace {
 
-constexpr size_t kBlockSize =
-    size_t{64} * 1024;  // a reference is block number and offset, 16 bits each
-constexpr size_t kMaxBlocks = 65536;
-constexpr size_t kLengthSize = 2;
-constexpr size_t kFirstSlots = 1024;
+constexpr size_t kFirstSlots = 16;
+constexpr unsigned kSegmentShift = 58;  // 64 segments
 
-uint32_t hashOf(std::string_view line) {
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(line) >> 32);
+// The hash mixed once more, so that the slot does not hang on the bits that
+// chose the segment.
+uint64_t spread(uint64_t hash) {
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return hash;
 }
 
-uint32_t slotHash(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
-uint32_t slotReference(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+// The first slot to try among `slots`: the mixed hash scaled to their count.
+size_t homeOf(uint64_t hash, size_t slots) {
+    return static_cast<size_t>((static_cast<unsigned __int128>(spread(hash)) * slots) >> 64);
+}
+
+// A segment grows by half when it would be more than 7/8 full: it stays
+// between 7/12 and 7/8 full, 8 bytes a slot.
+bool isTooFull(size_t count, size_t slots) { return 8 * count > 7 * slots; }
 
 }  // namespace
 
-std::string_view DupeBase::lineAt(uint32_t reference) const {
-    const char* at = blocks_[reference >> 16].get() + (reference & 0xFFFF);
-    const size_t length = static_cast<unsigned char>(at[0]) |
-                          static_cast<size_t>(static_cast<unsigned char>(at[1])) << 8;
-    return {at + kLengthSize, length};
-}
-
-uint32_t DupeBase::store(std::string_view line) {
-    const size_t need = kLengthSize + line.size();
-    if (blocks_.empty() || used_ + need > kBlockSize) {
-        if (blocks_.size() == kMaxBlocks) throw std::bad_alloc();  // no reference is left
-        blocks_.reserve(blocks_.size() + 1);
-        // A line longer than a block less its length gets a block of its own,
-        // at offset 0: the next line starts a new block.
-        blocks_.push_back(std::make_unique<char[]>(std::max(kBlockSize, need)));
-        used_ = 0;
+void DupeBase::grow(Segment& segment) {
+    const size_t size =
+        segment.slots.empty() ? kFirstSlots : segment.slots.size() + segment.slots.size() / 2;
+    std::vector<uint64_t> larger(size, 0);
+    for (uint64_t hash : segment.slots) {
+        if (hash == 0) continue;
+        size_t i = homeOf(hash, size);
+        while (larger[i] != 0) i = i + 1 == size ? 0 : i + 1;
+        larger[i] = hash;
     }
-    char* at = blocks_.back().get() + used_;
-    at[0] = static_cast<char>(line.size() & 0xFF);
-    at[1] = static_cast<char>(line.size() >> 8);
-    std::memcpy(at + kLengthSize, line.data(), line.size());
-    const uint32_t reference = static_cast<uint32_t>((blocks_.size() - 1) << 16 | used_);
-    used_ += need;
-    return reference;
-}
-
-void DupeBase::grow() {
-    std::vector<uint64_t> larger(slots_.empty() ? kFirstSlots : 2 * slots_.size(), 0);
-    const size_t mask = larger.size() - 1;
-    for (uint64_t slot : slots_) {
-        if (slot == 0) continue;
-        size_t i = slotHash(slot) & mask;
-        while (larger[i] != 0) i = (i + 1) & mask;
-        larger[i] = slot;
-    }
-    slots_.swap(larger);
+    segment.slots.swap(larger);
 }
 
 bool DupeBase::insert(std::string_view line) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    const uint32_t hash = hashOf(line);
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash & mask;
-    for (; slots_[i] != 0; i = (i + 1) & mask)
-        if (slotHash(slots_[i]) == hash && lineAt(slotReference(slots_[i])) == line) return false;
-    const uint32_t reference = store(line);
-    slots_[i] = static_cast<uint64_t>(hash) << 32 | (static_cast<uint64_t>(reference) + 1);
+    const uint64_t hash = msgidHash(line);  // never 0
+    Segment& segment = segments_[hash >> kSegmentShift];
+    if (isTooFull(segment.count + 1, segment.slots.size())) grow(segment);
+    const size_t size = segment.slots.size();
+    size_t i = homeOf(hash, size);
+    for (; segment.slots[i] != 0; i = i + 1 == size ? 0 : i + 1)
+        if (segment.slots[i] == hash) return false;
+    segment.slots[i] = hash;
+    ++segment.count;
     ++count_;
     return true;
 }
 
 void DupeBase::clear() {
-    blocks_.clear();
-    used_ = 0;
-    slots_.clear();
+    for (Segment& segment : segments_) segment = Segment{};
     count_ = 0;
 }
 

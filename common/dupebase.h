@@ -1,11 +1,12 @@
-// The run's dupe base: every whole MSGID line seen, kept compactly (the bytes
-// in blocks that never move, an open-addressed table of references), so that
-// the memory of a run grows by little more than the lines themselves.
+// The run's dupe base: the 64-bit hash (msgidHash) of every whole MSGID line
+// seen, not the line itself, as the dupe file keeps them. Two different lines
+// of one hash make the later one a false duplicate: among n lines that
+// happens with a probability of about n^2 / 2^65.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,21 +14,21 @@ namespace common {
 
 class DupeBase {
   public:
-    // Adds `line` unless an equal one (byte for byte) is there; false when it
-    // was. Lines are at most 65535 bytes. Throws std::bad_alloc when memory
-    // runs out (the base is unchanged then).
+    // Adds the hash of `line` unless it is there; false when it was. Throws
+    // std::bad_alloc when memory runs out (the base is unchanged then).
     bool insert(std::string_view line);
     void clear();
     size_t size() const { return count_; }
 
   private:
-    std::string_view lineAt(uint32_t reference) const;
-    uint32_t store(std::string_view line);
-    void grow();
+    static constexpr size_t kSegments = 64;  // chosen by the top bits; each grows alone
+    struct Segment {
+        std::vector<uint64_t> slots;  // the hash; 0 for a free slot
+        size_t count = 0;
+    };
+    static void grow(Segment& segment);
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0;              // bytes used in the last block
-    std::vector<uint64_t> slots_;  // hash (high half) and reference + 1 (low half); 0 empty
+    std::array<Segment, kSegments> segments_;
     size_t count_ = 0;
 };
 

@@ -587,6 +587,9 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
         state.pool.append(name).push_back('\0');
     }
     closedir(d);
+    // The list lasts the whole scan: it keeps no room to grow.
+    state.pool.shrink_to_fit();
+    state.starts.shrink_to_fit();
     const char* pool = state.pool.data();
     std::sort(state.starts.begin(), state.starts.end(),
               [pool](uint32_t a, uint32_t b) { return nameLess(pool + a, pool + b); });

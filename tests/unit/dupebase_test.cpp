@@ -8,9 +8,9 @@ namespace {
 
 std::string msgid(int serial) { return "\x01MSGID: 2:5020/1 " + std::to_string(serial); }
 
-TEST(DupeBase, KnowsEveryLineByteForByteAcrossBlocksAndGrowth) {
+TEST(DupeBase, KnowsEveryLineByteForByteAcrossSegmentsAndGrowth) {
     common::DupeBase base;
-    const int lines = 200000;  // many blocks, many table sizes
+    const int lines = 200000;  // every segment through many sizes
     for (int i = 0; i < lines; ++i) ASSERT_TRUE(base.insert(msgid(i))) << i;
     EXPECT_EQ(base.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; i += 997) EXPECT_FALSE(base.insert(msgid(i))) << i;
@@ -25,7 +25,7 @@ TEST(DupeBase, KnowsEveryLineByteForByteAcrossBlocksAndGrowth) {
 
     for (const size_t length : {65533, 65534, 65535}) {
         const std::string line(length, static_cast<char>('a' + length % 3));
-        EXPECT_TRUE(base.insert(line)) << length << " bytes, a block and more";
+        EXPECT_TRUE(base.insert(line)) << length << " bytes";
         EXPECT_TRUE(base.insert(msgid(-static_cast<int>(length)))) << "and a line behind it";
         EXPECT_FALSE(base.insert(line)) << length;
     }
