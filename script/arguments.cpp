@@ -146,7 +146,7 @@ void readCommandWord(ScriptRun& run) {
     run.word = std::move(word.text);
 }
 
-void readArguments(ScriptRun& run, std::span<const ArgumentSpec> list) {
+void readArguments(ScriptRun& run, std::span<const ArgumentShape> list) {
     run.arguments.assign(list.size(), ArgumentValue{});
     for (size_t i = 0; i < list.size(); ++i) {
         ArgumentValue& out = run.arguments[i];

@@ -39,7 +39,7 @@ enum class ArgumentTakes : uint8_t {
     Path,             // a file's path
 };
 
-struct ArgumentSpec {
+struct ArgumentShape {
     ArgumentForm form;
     ArgumentTakes takes;
 };
@@ -53,7 +53,7 @@ void readCommandWord(ScriptRun& run);
 // In a path (a template, directory or file) a macro value names no other
 // place than the line shows: a "/" or "\\" of a value that starts the path,
 // and its dots where they make a component "." or "..", are written as "_".
-void readArguments(ScriptRun& run, std::span<const ArgumentSpec> list);
+void readArguments(ScriptRun& run, std::span<const ArgumentShape> list);
 
 // The text of argument `index` of the line (empty past the end of the list).
 const std::string& argumentText(const ScriptRun& run, size_t index);

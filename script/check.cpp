@@ -178,18 +178,18 @@ bool holdsMacro(std::string_view text) { return text.find('~') != std::string_vi
 void checkArguments(const ScriptCheck& check, const ScriptCommand& row, ScriptRun& run) {
     readArguments(run, row.arguments);
     for (size_t i = 0; i < row.arguments.size(); ++i) {
-        const ArgumentSpec& spec = row.arguments[i];
+        const ArgumentShape& shape = row.arguments[i];
         const ArgumentValue& value = run.arguments[i];
-        if (spec.form == ArgumentForm::WordList) {
-            if (value.words.empty()) checkValue(check, spec.takes, {});
+        if (shape.form == ArgumentForm::WordList) {
+            if (value.words.empty()) checkValue(check, shape.takes, {});
             for (const std::string& word : value.words) {
                 if (holdsMacro(word)) return;
-                checkValue(check, spec.takes, word);
+                checkValue(check, shape.takes, word);
             }
             continue;
         }
         if (!holdsMacro(value.text)) {
-            checkValue(check, spec.takes, value.text);
+            checkValue(check, shape.takes, value.text);
         } else if (!value.quoted) {
             return;
         }

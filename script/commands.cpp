@@ -45,55 +45,55 @@ constexpr uint16_t kHubs = keywordBit(NodeKeyword::Hub) | keywordBit(NodeKeyword
 using Form = ArgumentForm;
 using Takes = ArgumentTakes;
 
-constexpr ArgumentSpec kText[] = {{Form::Rest, Takes::Anything}};
-constexpr ArgumentSpec kLabel[] = {{Form::Rest, Takes::Label}};
-constexpr ArgumentSpec kAddressList[] = {{Form::WordList, Takes::Address}};
-constexpr ArgumentSpec kPartList[] = {{Form::WordList, Takes::AddressPart}};
-constexpr ArgumentSpec kNumber[] = {{Form::Rest, Takes::Number}};
-constexpr ArgumentSpec kAddressPart[] = {{Form::Rest, Takes::AddressPart}};
-constexpr ArgumentSpec kAddress[] = {{Form::Word, Takes::Address}};
-constexpr ArgumentSpec kPath[] = {{Form::Rest, Takes::Path}};
-constexpr ArgumentSpec kDirectory[] = {{Form::Rest, Takes::Directory}};
+constexpr ArgumentShape kText[] = {{Form::Rest, Takes::Anything}};
+constexpr ArgumentShape kLabel[] = {{Form::Rest, Takes::Label}};
+constexpr ArgumentShape kAddressList[] = {{Form::WordList, Takes::Address}};
+constexpr ArgumentShape kPartList[] = {{Form::WordList, Takes::AddressPart}};
+constexpr ArgumentShape kNumber[] = {{Form::Rest, Takes::Number}};
+constexpr ArgumentShape kAddressPart[] = {{Form::Rest, Takes::AddressPart}};
+constexpr ArgumentShape kAddress[] = {{Form::Word, Takes::Address}};
+constexpr ArgumentShape kPath[] = {{Form::Rest, Takes::Path}};
+constexpr ArgumentShape kDirectory[] = {{Form::Rest, Takes::Directory}};
 // base, "from name", from address, "to name", template, "subject"
-constexpr ArgumentSpec kJamEcho[] = {
+constexpr ArgumentShape kJamEcho[] = {
     {Form::Word, Takes::Path},     {Form::Quoted, Takes::Anything},
     {Form::Word, Takes::Address},  {Form::Quoted, Takes::Anything},
     {Form::Word, Takes::Template}, {Form::Quoted, Takes::Anything}};
 // template, file
-constexpr ArgumentSpec kTemplateToFile[] = {{Form::Word, Takes::Template},
-                                            {Form::Word, Takes::Path}};
+constexpr ArgumentShape kTemplateToFile[] = {{Form::Word, Takes::Template},
+                                             {Form::Word, Takes::Path}};
 // template
-constexpr ArgumentSpec kBounce[] = {{Form::Word, Takes::Template}};
+constexpr ArgumentShape kBounce[] = {{Form::Word, Takes::Template}};
 // destination, template, to name
-constexpr ArgumentSpec kForward[] = {{Form::Word, Takes::Address},
-                                     {Form::Word, Takes::ForwardTemplate},
-                                     {Form::Rest, Takes::Anything}};
+constexpr ArgumentShape kForward[] = {{Form::Word, Takes::Address},
+                                      {Form::Word, Takes::ForwardTemplate},
+                                      {Form::Rest, Takes::Anything}};
 // "from name", from address, "to name", to address, "subject", template
-constexpr ArgumentSpec kMakeMessage[] = {
+constexpr ArgumentShape kMakeMessage[] = {
     {Form::Quoted, Takes::Anything}, {Form::Word, Takes::Address},
     {Form::Quoted, Takes::Anything}, {Form::Word, Takes::Address},
     {Form::Quoted, Takes::Anything}, {Form::Word, Takes::Template}};
 // flavour, destination, origin, password
-constexpr ArgumentSpec kPack[] = {{Form::Word, Takes::Flavour},
-                                  {Form::Word, Takes::OptionalAddress},
-                                  {Form::Word, Takes::OptionalAddress},
-                                  {Form::Word, Takes::Anything}};
+constexpr ArgumentShape kPack[] = {{Form::Word, Takes::Flavour},
+                                   {Form::Word, Takes::OptionalAddress},
+                                   {Form::Word, Takes::OptionalAddress},
+                                   {Form::Word, Takes::Anything}};
 // flavour, destination, mode
-constexpr ArgumentSpec kAttach[] = {{Form::Word, Takes::Flavour},
-                                    {Form::Word, Takes::OptionalAddress},
-                                    {Form::Word, Takes::Anything}};
+constexpr ArgumentShape kAttach[] = {{Form::Word, Takes::Flavour},
+                                     {Form::Word, Takes::OptionalAddress},
+                                     {Form::Word, Takes::Anything}};
 // destination
-constexpr ArgumentSpec kRequest[] = {{Form::Word, Takes::OptionalAddress}};
+constexpr ArgumentShape kRequest[] = {{Form::Word, Takes::OptionalAddress}};
 // "from name", from address, "to name", to address, "subject", area, template,
 // destination, origin, password
-constexpr ArgumentSpec kMakePacket[] = {
+constexpr ArgumentShape kMakePacket[] = {
     {Form::Quoted, Takes::Anything},      {Form::Word, Takes::Address},
     {Form::Quoted, Takes::Anything},      {Form::Word, Takes::Address},
     {Form::Quoted, Takes::Anything},      {Form::Word, Takes::Anything},
     {Form::Word, Takes::Template},        {Form::Word, Takes::Address},
     {Form::Word, Takes::OptionalAddress}, {Form::Word, Takes::Anything}};
 // program, its argument words
-constexpr ArgumentSpec kProgram[] = {{Form::Word, Takes::Path}, {Form::Program, Takes::Anything}};
+constexpr ArgumentShape kProgram[] = {{Form::Word, Takes::Path}, {Form::Program, Takes::Anything}};
 
 constexpr ScriptCommand kCommands[] = {
     {"OUTLOG", 1, outLog, kText, {}},

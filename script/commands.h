@@ -52,7 +52,7 @@ struct ScriptCommand {
     CommandHandler handler;
     // The arguments in line order: the reader gives the handler one value per
     // entry (argumentText, argumentWords), and --check looks at the same list.
-    std::span<const ArgumentSpec> arguments;
+    std::span<const ArgumentShape> arguments;
     CommandTarget target;
     FileUse fileUse = FileUse::None;
 };

@@ -11,7 +11,7 @@ namespace {
 TEST(ScriptCheckTable, TemplatesOfTheMailWritersAreLookedFor) {
     std::set<std::string> withTemplate;
     for (const script::ScriptCommand& row : script::commandTable())
-        for (const script::ArgumentSpec& argument : row.arguments)
+        for (const script::ArgumentShape& argument : row.arguments)
             if (argument.takes == script::ArgumentTakes::Template ||
                 argument.takes == script::ArgumentTakes::ForwardTemplate)
                 withTemplate.insert(std::string(row.word));

@@ -387,16 +387,16 @@ std::vector<std::string> textsOf(const script::ScriptRun& run) {
 }
 
 using script::ArgumentForm;
-using script::ArgumentSpec;
+using script::ArgumentShape;
 using script::ArgumentTakes;
-constexpr ArgumentSpec kQuoted{ArgumentForm::Quoted, ArgumentTakes::Anything};
-constexpr ArgumentSpec kWord{ArgumentForm::Word, ArgumentTakes::Anything};
-constexpr ArgumentSpec kRest{ArgumentForm::Rest, ArgumentTakes::Anything};
+constexpr ArgumentShape kQuoted{ArgumentForm::Quoted, ArgumentTakes::Anything};
+constexpr ArgumentShape kWord{ArgumentForm::Word, ArgumentTakes::Anything};
+constexpr ArgumentShape kRest{ArgumentForm::Rest, ArgumentTakes::Anything};
 
 TEST(ScriptArguments, WordsQuotedTextsAndRest) {
     struct Case {
         std::string line;
-        std::vector<ArgumentSpec> list;
+        std::vector<ArgumentShape> list;
         Lines texts;
     };
     const Case cases[] = {
@@ -419,7 +419,7 @@ TEST(ScriptArguments, WordsQuotedTextsAndRest) {
         EXPECT_EQ(textsOf(run), c.texts) << c.line;
     }
     script::ScriptRun run = preparedLine("CMD a  b\tc ");
-    const ArgumentSpec list[] = {{ArgumentForm::WordList, ArgumentTakes::Address}};
+    const ArgumentShape list[] = {{ArgumentForm::WordList, ArgumentTakes::Address}};
     script::readArguments(run, list);
     EXPECT_EQ(script::argumentWords(run, 0), (Lines{"a", "b\tc"}));
     EXPECT_EQ(script::argumentText(run, 0), "a  b\tc ");
@@ -443,7 +443,7 @@ TEST(ScriptArguments, ProgramWords) {
         {"$(id) `id`;x|y>z &w *", {"$(id)", "`id`;x|y>z", "&w", "*"}},
         {"tab\there new\nline 'single quoted'", {"tab\there", "new\nline", "'single", "quoted'"}},
     };
-    const ArgumentSpec list[] = {kWord, {ArgumentForm::Program, ArgumentTakes::Anything}};
+    const ArgumentShape list[] = {kWord, {ArgumentForm::Program, ArgumentTakes::Anything}};
     for (const Case& c : cases) {
         script::ScriptRun run = preparedLine("EXEC prog " + c.text);
         script::readArguments(run, list);
@@ -479,10 +479,10 @@ TEST(ScriptArguments, QuotesOfMacroValuesArePlainCharacters) {
     {
         // Unquoted, a value's quote neither opens nor ends a quoted text.
         script::ScriptRun run = preparedLine("CMD @ \"b\"", "a\"z");
-        script::readArguments(run, std::vector<ArgumentSpec>{kQuoted, kRest});
+        script::readArguments(run, std::vector<ArgumentShape>{kQuoted, kRest});
         EXPECT_EQ(textsOf(run), (Lines{"a\"z ", "b\""}));
         run = preparedLine("CMD @ next", "one \"two");
-        script::readArguments(run, std::vector<ArgumentSpec>{kWord, kWord, kWord});
+        script::readArguments(run, std::vector<ArgumentShape>{kWord, kWord, kWord});
         EXPECT_EQ(textsOf(run), (Lines{"one", "\"two", "next"}));
     }
 }
