@@ -580,10 +580,13 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     while (dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
-        if (e->d_type != DT_REG &&
-            !isRegularFile(dir == "." ? std::string(name) : dir + std::string(name)))
-            continue;
-        state.starts.push_back(static_cast<uint32_t>(state.pool.size()));
+        bool link = e->d_type == DT_LNK;
+        if (e->d_type != DT_REG) {
+            const std::string path = dir == "." ? std::string(name) : dir + std::string(name);
+            if (!isRegularFile(path)) continue;
+            if (e->d_type == DT_UNKNOWN) link = isSymbolicLink(path);
+        }
+        state.starts.push_back(static_cast<uint32_t>(state.pool.size()) | (link ? kFoundLink : 0));
         state.pool.append(name).push_back('\0');
     }
     closedir(d);
@@ -591,14 +594,17 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     state.pool.shrink_to_fit();
     state.starts.shrink_to_fit();
     const char* pool = state.pool.data();
-    std::sort(state.starts.begin(), state.starts.end(),
-              [pool](uint32_t a, uint32_t b) { return nameLess(pool + a, pool + b); });
+    std::sort(state.starts.begin(), state.starts.end(), [pool](uint32_t a, uint32_t b) {
+        return nameLess(pool + (a & ~kFoundLink), pool + (b & ~kFoundLink));
+    });
     return findNext(state);
 }
 
 int findNext(FindState& state) {
     if (state.next >= state.starts.size()) return -1;
-    state.name.assign(state.pool.data() + state.starts[state.next++]);
+    const uint32_t start = state.starts[state.next++];
+    state.name.assign(state.pool.data() + (start & ~kFoundLink));
+    state.isLink = (start & kFoundLink) != 0;
     return 0;
 }
 

@@ -183,10 +183,14 @@ bool mayWrite(const std::string& path);
 // Attributes of the tracker's searches: read-only, hidden, system, archive.
 constexpr int kSearchAttributes = 39;
 
+// Marks an entry of FindState::starts whose name is a symbolic link.
+constexpr uint32_t kFoundLink = 1u << 31;
+
 struct FindState {
     std::string name;              // plain name of the file found last
+    bool isLink = false;           // that name is a symbolic link (to a regular file)
     std::string pool;              // every name found, each behind the one before and a NUL
-    std::vector<uint32_t> starts;  // where each name begins in pool, in search order
+    std::vector<uint32_t> starts;  // where each name begins in pool (kFoundLink: a link)
     size_t next = 0;
     std::string directory;  // the directory searched ("." for a mask without one)
     int error = 0;          // errno when that directory could not be read, else 0

@@ -295,7 +295,7 @@ void scanMessages(common::RunContext& ctx) {
             // Under a cut name another file would be read, moved or deleted.
             if (path.size() > common::kTextMax)
                 common::writeLog(ctx, '!', "Can't open this message");
-            else if (platform::isSymbolicLink(path))  // its header would be written elsewhere
+            else if (found.isLink)  // its header would be written elsewhere
                 common::writeLog(ctx, '^', "Not a message file, skipped");
             else
                 analyseMessage(ctx);
