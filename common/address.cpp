@@ -71,7 +71,7 @@ bool isFtnAddress(std::string_view text) { return isAddressWith(text, isStrictDo
 
 FidoAddress parseAddress(std::string_view text) {
     FidoAddress a;
-    std::string token;
+    std::string_view token;
     size_t pos = nextToken(text, token, 0, ':');
     if (token.empty()) return a;
     a.zone = leadingNumber(token);

@@ -39,6 +39,15 @@ bool logWanted(const RunContext& ctx, char level) {
     return !ctx.logFilter || ctx.logFilter(ctx, level);
 }
 
+const std::tm& localNow(RunContext& ctx) {
+    const std::time_t second = platform::now();
+    if (second != ctx.localSecond) {
+        ctx.local = platform::localTime(second);
+        ctx.localSecond = second;
+    }
+    return ctx.local;
+}
+
 void fatalExit(RunContext&, int code, std::string_view reason) {
     throw FatalExit{code, std::string(reason)};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,8 +85,8 @@ struct DirectoryNumbering {
 // copy serves while the file's identity is unchanged.
 struct ScriptCopy {
     platform::FileIdentity identity;
-    std::string text;
-    bool complete = false;  // read whole, identity known
+    std::shared_ptr<const std::string> text;  // shared with the runs that read it
+    bool complete = false;                    // read whole, identity known
 };
 
 // The dupe file of earlier runs (pelorun --dupe-file); off while its path is empty.
@@ -152,6 +153,12 @@ struct RunContext {
     std::unique_ptr<platform::File> logFile;
     std::string logFilePath;
     platform::FileIdentity logFileIdentity;
+    // The local time of the clock's second `localSecond` (see localNow), and
+    // the time stamp of log lines ("25 Dec 19:18:46 PLRN ") of `logStampSecond`.
+    std::time_t localSecond = -1;
+    std::tm local{};
+    std::time_t logStampSecond = -1;
+    std::string logStamp;
     // A log line could not be written this run (told once on stderr); the
     // run ends with 7 when the current message (or packet) is done.
     bool logFailed = false;
@@ -218,6 +225,8 @@ class MessageWork {
 // The installed writer would write a line of this level (its filter says so,
 // or it has none): a caller may skip building a text that would not be.
 bool logWanted(const RunContext& ctx, char level);
+// The local time now, worked out once for each second of the clock.
+const std::tm& localNow(RunContext& ctx);
 // Ends the run with `code`: throws FatalExit. `reason` says why the run
 // failed (written on stderr, in quiet mode too); empty when it did not.
 [[noreturn]] void fatalExit(RunContext& ctx, int code, std::string_view reason = {});

@@ -8,20 +8,27 @@
 
 namespace common {
 
-size_t nextToken(std::string_view source, std::string& out, size_t position, char delimiter) {
-    out.clear();
+size_t nextToken(std::string_view source, std::string_view& out, size_t position, char delimiter) {
+    out = {};
     if (source.empty() || position >= source.size()) return position;
     size_t i = position;
     if (delimiter == '\0') {
-        out.assign(source.substr(i));
+        out = source.substr(i);
         return source.size();
     }
     while (i < source.size() && source[i] == delimiter) ++i;
     size_t start = i;
     while (i < source.size() && source[i] != delimiter) ++i;
-    out.assign(source.substr(start, i - start));
+    out = source.substr(start, i - start);
     while (i < source.size() && source[i] == delimiter) ++i;
     return i;
+}
+
+size_t nextToken(std::string_view source, std::string& out, size_t position, char delimiter) {
+    std::string_view token;
+    position = nextToken(source, token, position, delimiter);
+    out.assign(token);
+    return position;
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
@@ -31,11 +38,24 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// `name` (NUL-terminated) is `text`, compared without measuring the name first.
+bool namesKeyword(const char* name, std::string_view text, bool caseSensitive) {
+    for (char c : text) {
+        const char n = *name++;
+        if (n == '\0' || (caseSensitive ? n != c : lowerAscii(n) != lowerAscii(c))) return false;
+    }
+    return *name == '\0';
+}
+
+}  // namespace
+
 int lookupKeyword(std::span<const Keyword> table, std::string_view text, int defaultCode,
                   bool caseSensitive) {
     for (const Keyword& k : table) {
         if (k.code == 0) break;
-        if (caseSensitive ? text == k.name : equalsIgnoreCase(text, k.name)) return k.code;
+        if (namesKeyword(k.name, text, caseSensitive)) return k.code;
     }
     return defaultCode;
 }
@@ -50,16 +70,17 @@ std::string cutText(std::string_view text, size_t limit) {
 
 void appendVisible(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out.push_back(c);
-            continue;
-        }
+    size_t plain = 0;  // start of the run of visible bytes not yet appended
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        out.append(text.substr(plain, i - plain));
         out += "\\x";
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0x0F]);
+        plain = i + 1;
     }
+    out.append(text.substr(plain));
 }
 
 namespace {

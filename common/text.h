@@ -22,6 +22,8 @@ constexpr size_t kTextMax = 254;
 // `out`, the result is the position of the next token or the source length.
 // With delimiter NUL the token is the whole rest of the source.
 size_t nextToken(std::string_view source, std::string& out, size_t position, char delimiter);
+// The same with the token as a view into `source`.
+size_t nextToken(std::string_view source, std::string_view& out, size_t position, char delimiter);
 
 struct Keyword {
     const char* name;

@@ -84,7 +84,7 @@ bool executeLine(ScriptRun& run, common::RunContext& ctx) {
 
 void runScript(common::RunContext& ctx, const common::ScriptEntry& entry) {
     ScriptRun run;
-    run.startTime = platform::localTime(platform::now());
+    run.startTime = common::localNow(ctx);
     run.fileName = entry.fileName.str();
     if (!loadScriptText(run, ctx)) {
         common::failRun(ctx, 5,

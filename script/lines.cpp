@@ -15,9 +15,11 @@ bool loadScriptText(ScriptRun& run, common::RunContext& ctx) {
     std::unique_ptr<platform::File> file = platform::openFile(run.fileName, "rb");
     if (!file) return false;
     const bool identified = file->identity(copy.identity);
-    run.unreadable = !file->readWhole(copy.text);
+    auto text = std::make_shared<std::string>();
+    run.unreadable = !file->readWhole(*text);
     file->close();
     copy.complete = identified && !run.unreadable;
+    copy.text = std::move(text);
     run.text = copy.text;
     return true;
 }
@@ -28,7 +30,8 @@ bool readScriptLine(ScriptRun& run, common::RunContext& ctx) {
         logUnreadableScript(run, ctx);
         return false;
     }
-    const std::string_view rest = std::string_view(run.text).substr(run.textPosition);
+    const std::string_view rest =
+        run.text ? std::string_view(*run.text).substr(run.textPosition) : std::string_view();
     if (rest.empty()) {
         run.rawLine.clear();
         run.lineEnded = false;

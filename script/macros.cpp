@@ -58,6 +58,11 @@ void expandMacros(const common::RunContext& ctx, std::string_view raw, std::stri
                   std::vector<bool>& fromValue) {
     out.clear();
     fromValue.clear();
+    if (raw.find('~') == std::string_view::npos) {  // no macro: the line as it is, cut
+        out.assign(raw.substr(0, kLineMax));
+        fromValue.assign(out.size(), false);
+        return;
+    }
     size_t i = 0;
     while (i < raw.size()) {
         char c = raw[i++];

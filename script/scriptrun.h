@@ -27,7 +27,8 @@ struct ArgumentValue {
 
 struct ScriptRun {
     std::string fileName;
-    std::string text;         // the file's bytes, taken at the start and again by each jump
+    // The file's bytes, taken at the start and again by each jump (null: none).
+    std::shared_ptr<const std::string> text;
     size_t textPosition = 0;  // where the next line part begins in text
     bool unreadable = false;  // the last read of the file failed
 

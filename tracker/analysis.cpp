@@ -46,13 +46,21 @@ void examineLine(common::RunContext& ctx, BodyNotes& notes, std::string_view lin
 }
 
 // Offset of the first CR or LF at or behind `from`; body.size() when none.
-size_t nextBreak(std::string_view body, size_t from) {
+// `lf` is where an earlier call found the next LF (npos before the first
+// call): it is searched for again only once the lines have passed it, so a
+// text without LFs is searched for them once.
+size_t nextBreak(std::string_view body, size_t from, size_t& lf) {
     const char* start = body.data() + from;
     const size_t rest = body.size() - from;
     const void* cr = std::memchr(start, kCr, rest);
-    const size_t crAt = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : rest;
-    const void* lf = std::memchr(start, kLf, crAt);
-    return from + (lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : crAt);
+    const size_t crAt =
+        cr ? static_cast<size_t>(static_cast<const char*>(cr) - body.data()) : body.size();
+    if (lf == std::string_view::npos || lf < from) {
+        const void* found = std::memchr(start, kLf, rest);
+        lf = found ? static_cast<size_t>(static_cast<const char*>(found) - body.data())
+                   : body.size();
+    }
+    return std::min(crAt, lf);
 }
 
 // The body pass over one piece of the text up to its first NUL. Lines end at
@@ -63,8 +71,9 @@ size_t nextBreak(std::string_view body, size_t from) {
 void examineBody(common::RunContext& ctx, BodyNotes& notes, std::string_view body,
                  std::string& line) {
     size_t at = 0;
+    size_t lf = std::string_view::npos;
     while (at < body.size()) {
-        const size_t stop = nextBreak(body, at);
+        const size_t stop = nextBreak(body, at, lf);
         const size_t take = std::min(stop - at, kLineMax - line.size());
         if (line.empty() && take == stop - at && stop < body.size() && body[stop] == kCr) {
             if (take > 0) examineLine(ctx, notes, body.substr(at, take));

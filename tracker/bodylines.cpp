@@ -35,46 +35,45 @@ void reportMalformed(common::RunContext& ctx, BodyNotes& notes, Checked kludge) 
 }
 
 // A token taken whole, then cut to a text field once it has been judged.
-std::string cutField(std::string token) {
-    if (token.size() > common::kTextMax) token.resize(common::kTextMax);
-    return token;
+std::string cutField(std::string_view token) {
+    return std::string(token.substr(0, common::kTextMax));
 }
 
 // INTL destination [origin]: both must be addresses; the origin may be left out.
 void examineIntl(common::RunContext& ctx, BodyNotes& notes, std::string_view line,
                  size_t position) {
-    std::string destination, origin;
+    std::string_view destination, origin;
     position = common::nextToken(line, destination, position, ' ');
     common::nextToken(line, origin, position, ' ');
     if (!common::isFtnAddress(destination) || (!origin.empty() && !common::isFtnAddress(origin))) {
         reportMalformed(ctx, notes, Checked::Intl);
         return;
     }
-    ctx.message.intlKludge = cutField(std::move(destination));
-    ctx.message.intlOrigin = cutField(std::move(origin));
+    ctx.message.intlKludge = cutField(destination);
+    ctx.message.intlOrigin = cutField(origin);
 }
 
 // FMPT or TOPT: a point number.
 void examinePoint(common::RunContext& ctx, BodyNotes& notes, std::string_view line, size_t position,
                   std::string& point, Checked kludge) {
-    std::string token;
+    std::string_view token;
     common::nextToken(line, token, position, ' ');
     if (!common::isAddressNumber(token)) {
         reportMalformed(ctx, notes, kludge);
         return;
     }
-    point = std::move(token);
+    point.assign(token);
 }
 
 void examineMsgidAddress(common::RunContext& ctx, BodyNotes& notes, std::string_view line,
                          size_t position) {
-    std::string address;
+    std::string_view address;
     common::nextToken(line, address, position, ' ');
     if (!common::isFtnAddress(address)) {
         reportMalformed(ctx, notes, Checked::Msgid);
         return;
     }
-    ctx.message.msgidKludge = cutField(std::move(address));
+    ctx.message.msgidKludge = cutField(address);
 }
 
 // The mark of each FLAGS name, in the order of its code (1 to 10).
@@ -89,7 +88,7 @@ constexpr std::array<bool common::CurrentMessage::*, 10> kFlagMarks = {
 // One of the comma-separated items of nonStdFlags equals `name` exactly.
 bool isAcceptedFlag(const common::RunContext& ctx, std::string_view name) {
     const std::string accepted = ctx.config.nonStdFlags.str();
-    std::string item;
+    std::string_view item;
     size_t position = 0;
     while (position < accepted.size()) {
         position = common::nextToken(accepted, item, position, ',');
@@ -100,20 +99,20 @@ bool isAcceptedFlag(const common::RunContext& ctx, std::string_view name) {
 
 // Each distinct unknown name is logged once per message, the first
 // kUnknownFlagsLogged of them; the others are counted for finishBody.
-void noteUnknownFlag(common::RunContext& ctx, BodyNotes& notes, const std::string& name) {
+void noteUnknownFlag(common::RunContext& ctx, BodyNotes& notes, std::string_view name) {
     for (const std::string& logged : notes.unknownFlags)
         if (logged == name) return;
     if (notes.unknownFlags.size() == kUnknownFlagsLogged) {
         if (notes.moreUnknownFlags < std::numeric_limits<uint32_t>::max()) ++notes.moreUnknownFlags;
         return;
     }
-    notes.unknownFlags.push_back(name);
-    common::writeLog(ctx, '^', "Unknown flag " + name);
+    notes.unknownFlags.emplace_back(name);
+    common::writeLog(ctx, '^', "Unknown flag " + std::string(name));
 }
 
 void examineFlags(common::RunContext& ctx, BodyNotes& notes, std::string_view line,
                   size_t position) {
-    std::string name;
+    std::string_view name;
     while (position < line.size()) {
         position = common::nextToken(line, name, position, ' ');
         if (name.empty()) break;
@@ -146,9 +145,9 @@ bool isOwnAddress(const common::RunContext& ctx, std::string_view address) {
 
 // A Via line that this program wrote for one of our own addresses.
 bool isOwnVia(const common::RunContext& ctx, std::string_view line) {
-    std::string token;
+    std::string_view token;
     size_t position = common::nextToken(line, token, kViaAddressPosition, ' ');
-    std::string address;
+    std::string_view address;
     common::nextToken(token, address, 0, '@');
     position = common::nextToken(line, token, position, ' ');
     if (position >= line.size() || !line.substr(position).starts_with(kViaProgram)) return false;
@@ -168,7 +167,7 @@ bool isUueLine(std::string_view line) {
 
 void examineControlLine(common::RunContext& ctx, BodyNotes& notes, std::string_view line) {
     common::CurrentMessage& m = ctx.message;
-    std::string name;
+    std::string_view name;
     size_t position = common::nextToken(line, name, 1, ' ');
     switch (common::lookupKeyword(common::controlLineTable(), name, 0, true)) {
         case common::kClIntl:

@@ -28,16 +28,29 @@ void appendMessage(std::string& out, const common::RunContext& ctx, std::string_
     common::appendVisible(out, ctx.logSuffix);
 }
 
+// The stamp of a line written now: "%2.2d %s %2.2d:%2.2d:%2.2d PLRN ".
+const std::string& logStamp(common::RunContext& ctx) {
+    const std::tm& local = common::localNow(ctx);
+    if (ctx.localSecond == ctx.logStampSecond) return ctx.logStamp;
+    char stamp[64];
+    int length = std::snprintf(stamp, sizeof stamp, "%2.2d %s %2.2d:%2.2d:%2.2d PLRN ",
+                               local.tm_mday, common::monthName(local.tm_mon + 1), local.tm_hour,
+                               local.tm_min, local.tm_sec);
+    ctx.logStamp.assign(stamp, static_cast<size_t>(length));
+    ctx.logStampSecond = ctx.localSecond;
+    return ctx.logStamp;
+}
+
 // "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN %s %s%s%s\n", built without a size
 // limit; the texts are appended as data, never used as a format, with their
 // control bytes made visible, so that the line is exactly one line.
-std::string formatLogLine(const common::RunContext& ctx, char level, std::string_view text) {
-    std::tm local = platform::localTime(platform::now());
-    char stamp[64];
-    int length = std::snprintf(stamp, sizeof stamp, "%c %2.2d %s %2.2d:%2.2d:%2.2d PLRN ", level,
-                               local.tm_mday, common::monthName(local.tm_mon + 1), local.tm_hour,
-                               local.tm_min, local.tm_sec);
-    std::string line(stamp, static_cast<size_t>(length));  // the level may be a NUL
+std::string formatLogLine(common::RunContext& ctx, char level, std::string_view text) {
+    const std::string& stamp = logStamp(ctx);
+    std::string line;
+    line.reserve(stamp.size() + ctx.message.path.size() + text.size() + 24);
+    line.push_back(level);  // the level may be a NUL
+    line.push_back(' ');
+    line += stamp;
     common::appendVisible(line, ctx.message.path);
     line += ' ';
     if (ctx.dryRun && ctx.actionLine) line += "(dry run) ";
