@@ -89,6 +89,21 @@ struct ScriptCopy {
     bool complete = false;                    // read whole, identity known
 };
 
+// An outbound packet this run keeps open between the actions that append to
+// it (mailfmt/keptpackets.h): its path, the file, and the file's device,
+// inode and the length this run left it at.
+struct KeptPacket {
+    std::string path;
+    std::unique_ptr<platform::File> file;
+    platform::FileIdentity identity;
+    uint64_t lastUse = 0;
+};
+struct KeptPackets {
+    std::vector<KeptPacket> open;
+    uint64_t uses = 0;
+    size_t limit = 0;  // how many may stay open; 0 until the first is kept
+};
+
 // The dupe file of earlier runs (pelorun --dupe-file); off while its path is empty.
 struct DupeFileState {
     std::string path;
@@ -142,6 +157,7 @@ struct RunContext {
     DupeFileState dupeFile;
     RunSummary summary;
     WaitingRemovals waitingRemovals;
+    KeptPackets keptPackets;
 
     std::string logPrefix;
     std::string logSuffix;

@@ -10,6 +10,7 @@
 #include "common/kludges.h"
 #include "common/msgheader.h"
 #include "common/text.h"
+#include "mailfmt/keptpackets.h"
 #include "mailfmt/msgfile.h"
 #include "mailfmt/storedmsg.h"
 
@@ -64,7 +65,8 @@ void appendNames(std::string& out, std::string_view toName, std::string_view fro
 // is shorter than a header and an end mark or does not end in two zeros.
 bool findEndMark(PacketAppend& packet) {
     platform::File& file = *packet.file;
-    const int64_t length = file.size();
+    if (!file.identity(packet.identity)) return false;
+    const int64_t length = packet.identity.size;
     if (length < kSoundPacketMinimum) return false;
     uint8_t end[kPacketEndSize] = {1, 1};
     const int64_t at = length - static_cast<int64_t>(kPacketEndSize);
@@ -96,6 +98,8 @@ void appendPackedMessageTail(std::string& bytes, const PackOptions& options, cha
 }
 
 enum class PackedWrite : uint8_t { Done, TextUnread, Failed };
+
+bool staysOpen(const PacketAppend& packet) { return packet.kept && packet.keepOpen; }
 
 // The head, then the text read from the stored message in blocks, each
 // written at `at` as it comes.
@@ -130,8 +134,9 @@ PackedWrite writePackedMessage(const StoredForPack& m, const PackOptions& option
         bytes.append(m.text);
     }
     appendPackedMessageTail(bytes, options, lastOfText);
-    const bool written = packet.file->writeAt(at, bytes) && packet.file->close();
-    return written ? PackedWrite::Done : PackedWrite::Failed;
+    if (!packet.file->writeAt(at, bytes)) return PackedWrite::Failed;
+    packet.identity.size = at + static_cast<int64_t>(bytes.size());
+    return staysOpen(packet) || packet.file->close() ? PackedWrite::Done : PackedWrite::Failed;
 }
 
 // Back to what the packet held before, now (the guards would do it when the
@@ -143,10 +148,13 @@ void cutBack(PacketAppend& packet) {
     packet.appended.cutNow();
 }
 
-// The message is in: the guards let the packet be.
-void keepPacket(PacketAppend& packet) {
+// The message is in: the guards let the packet be, and a packet that stays
+// open goes to the kept ones.
+void letPacketBe(PacketAppend& packet, const common::LogSink& log) {
     packet.made.keep();
     packet.appended.keep();
+    if (staysOpen(packet))
+        keepPacketOpen(*packet.kept, packet.path, std::move(packet.file), packet.identity, log);
 }
 
 }  // namespace
@@ -198,6 +206,12 @@ bool openPacketForAppend(const std::string& path, const common::FidoAddress& ori
                          const std::function<void()>& makeDirectories) {
     packet.path = path;
     packet.created = false;
+    if (packet.kept) packet.file = takeKeptPacket(*packet.kept, path, packet.identity, log);
+    if (packet.file) {
+        packet.endMarkAt = packet.identity.size - static_cast<int64_t>(kPacketEndSize);
+        packet.appended.hold(path, packet.endMarkAt, std::string(kPacketEndSize, '\0'));
+        return true;
+    }
     packet.file = platform::openFile(path, "rb+", platform::Links::Refuse);
     if (packet.file) {
         if (findEndMark(packet)) {
@@ -216,6 +230,7 @@ bool openPacketForAppend(const std::string& path, const common::FidoAddress& ori
     packet.made.hold(path);
     packet.created = true;
     packet.endMarkAt = kPacketHeaderSize;
+    if (staysOpen(packet) && !packet.file->identity(packet.identity)) packet.keepOpen = false;
     if (writePacketHeader(origin, destination, password, *packet.file)) return true;
     cutBack(packet);
     log('!', "Can't write " + path);
@@ -235,7 +250,7 @@ bool packStoredMessage(StoredForPack& m, const PackOptions& options, PacketAppen
     }
     m.header.attribute = static_cast<uint16_t>(packed | options.setAfterPack);
     if (rewriteStoredHeader(m.file, m.header)) {
-        keepPacket(packet);
+        letPacketBe(packet, log);
         return true;
     }
     m.header.attribute = former;

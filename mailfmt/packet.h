@@ -17,6 +17,7 @@
 #include "common/cleanup.h"
 #include "common/logsink.h"
 #include "common/msgheader.h"
+#include "common/runcontext.h"
 #include "mailfmt/msgfile.h"
 #include "platform/platform.h"
 
@@ -104,6 +105,9 @@ bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddr
 // the packet is put back on every way out until its message is in: a packet
 // made now is removed, another one cut back to its former length with its
 // end mark. The guards come first so that the stream is closed before them.
+// With `kept` set the packet is taken from the run's kept packets when its path
+// still names the one kept, and with `keepOpen` it stays open there once its
+// message is in (mailfmt/keptpackets.h); else it is closed then.
 struct PacketAppend {
     std::string path;
     common::FileCleanup made;              // a packet made now
@@ -111,6 +115,10 @@ struct PacketAppend {
     std::unique_ptr<platform::File> file;  // the message goes over the end mark
     bool created = false;                  // made by this open
     int64_t endMarkAt = 0;                 // offset of the end mark being overwritten
+    common::KeptPackets* kept = nullptr;
+    bool keepOpen = false;
+    // The open file's device and inode; its size: the length once the message is in.
+    platform::FileIdentity identity;
 };
 
 // Opens the packet at `path` for appending: an existing packet only when it is
@@ -145,10 +153,10 @@ struct PackOptions {
 };
 
 // Appends the stored message as one packed message with the end mark behind
-// it, closes the packet, then rewrites the stored header with the bits of
-// clearBeforePack cleared and those of setAfterPack set (the packet holds the
-// attribute after the clearing). False when a write or close failed ("Can't
-// write %s" logged at '!') or a text read from the file could not be read
+// it, closes the packet (or keeps it open, see PacketAppend), then rewrites the stored header with
+// the bits of clearBeforePack cleared and those of setAfterPack set (the packet holds the attribute
+// after the clearing). False when a write or close failed ("Can't write %s" logged at '!') or a
+// text read from the file could not be read
 // ("Can't read %s" with the message's path): the packet is cut back to its former
 // length with its end mark (a packet made by this append is removed), and the
 // stored and in-memory header keep the attribute word they had.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -403,9 +404,10 @@ FileIdentity identityOf(const struct stat& st) {
 
 }  // namespace
 
-bool fileIdentity(const std::string& path, FileIdentity& out) {
+bool fileIdentity(const std::string& path, FileIdentity& out, Links links) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if ((links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return false;
     out = identityOf(st);
     return true;
 }
@@ -683,6 +685,12 @@ void sleepOneSecond() { ::sleep(1); }
 // ---- Process -------------------------------------------------------------------
 
 int processId() { return static_cast<int>(::getpid()); }
+
+size_t openFileLimit() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
+}
 
 bool outputIsTerminal() {
     static const bool terminal = ::isatty(STDOUT_FILENO) == 1;

@@ -143,9 +143,9 @@ bool renameFile(const std::string& from, const std::string& to);
 bool makeDirectory(const std::string& path);
 // Gives `to` the permission bits of `from`; false when either is missing.
 bool copyPermissions(const std::string& from, const std::string& to);
-// The identity of the file that `path` names, symbolic links followed (stat);
-// false with errno.
-bool fileIdentity(const std::string& path, FileIdentity& out);
+// The identity of the file that `path` names, a symbolic link as its last
+// component followed (stat) or taken for itself (lstat); false with errno.
+bool fileIdentity(const std::string& path, FileIdentity& out, Links links = Links::Follow);
 // Modification time of a file or directory in nanoseconds; false with errno.
 bool modificationTime(const std::string& path, int64_t& nanoseconds);
 // Replaces `path` whole: `write` fills a new file beside it (a temporary
@@ -242,6 +242,8 @@ void sleepOneSecond();
 // ---- Process -----------------------------------------------------------------
 
 int processId();
+// How many files the process may hold open at once (its soft limit).
+size_t openFileLimit();
 // Standard output is a terminal (asked once): what is shown there must be
 // flushed to be seen at once; into a file or a pipe it may stay buffered.
 bool outputIsTerminal();

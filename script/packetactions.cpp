@@ -96,7 +96,8 @@ bool listInFlowFile(const std::string& flowPath, const std::string& packetPath,
 
 // The message into the packet, under the busy-flag protocol when asked (a
 // node that stays busy makes the result false); the packet is put back on
-// every way out until the message is in.
+// every way out until the message is in. Outside busy-flag mode the packet
+// stays open for the run's next append to it.
 bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
     const common::LogSink log = common::logSink(ctx);
     const auto makeDirectories = [&p] {
@@ -109,6 +110,10 @@ bool carryOutPack(const PackPlan& p, ScriptRun& run, common::RunContext& ctx) {
         return false;
     }
     mailfmt::PacketAppend packet;
+    packet.kept = &ctx.keptPackets;
+    // Once its busy flag is gone the mailer may take the packet: it is closed
+    // before, so that every file system shows all of it to the mailer.
+    packet.keepOpen = !p.busyFlags;
     if (!mailfmt::openPacketForAppend(p.packetPath, p.origin, p.destination, p.password, log,
                                       packet, makeDirectories))
         return false;

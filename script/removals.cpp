@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "common/text.h"
+#include "mailfmt/keptpackets.h"
 #include "mailfmt/storedmsg.h"
 
 namespace script {
@@ -43,11 +44,13 @@ bool removeOriginal(common::RunContext& ctx, std::string_view failedLine) {
 }
 
 void removeWaitingOriginals(common::RunContext& ctx) {
+    const common::MessageWork work(ctx);  // a failing log must not cut the removals short
+    // A packet's close may report a write that failed: its originals stay.
+    bool synced = mailfmt::closeKeptPackets(
+        ctx.keptPackets, [&ctx](char, std::string_view text) { logUnder(ctx, {}, text); });
     common::WaitingRemovals waiting = std::move(ctx.waitingRemovals);
     ctx.waitingRemovals = common::WaitingRemovals{};
     if (waiting.files.empty()) return;
-    const common::MessageWork work(ctx);  // a failing log must not cut the removals short
-    bool synced = true;
     for (const std::string& directory : waiting.directories) {
         if (platform::syncFileSystem(directory)) continue;
         logUnder(

@@ -23,9 +23,11 @@ void noteMessageCopied(common::CurrentMessage& message, std::string_view directo
 // when the file cannot be removed. False when an immediate removal failed.
 bool removeOriginal(common::RunContext& ctx, std::string_view failedLine);
 
-// One sync for every directory the waiting originals were copied into, then
-// their removal; an original whose copies could not be synced stays. Never
-// ends the run (a failing log is left for the caller to act on).
+// Closes the packets the run kept open (mailfmt/keptpackets.h), then one
+// sync for every directory the waiting originals were copied into, then
+// their removal; an original whose copies could not be synced stays, and so
+// do all of them when a packet's close failed. Never ends the run (a failing
+// log is left for the caller to act on).
 void removeWaitingOriginals(common::RunContext& ctx);
 
 // removeWaitingOriginals when the first waiting original was queued

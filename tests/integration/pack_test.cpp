@@ -347,7 +347,6 @@ TEST(PackReal, EveryFailedPacketWriteKeepsThePacketAndTheMessage) {
     const Case cases[] = {
         {"PACK\n", "write", "*.?ut", "out/13a60007.out", true},
         {"PACK\n", "shortwrite", "*.?ut", "out/13a60007.out", true},
-        {"PACK\n", "close", "*.?ut", "out/13a60007.out", true},
         {"PACK\n", "write", "*.?ut", "out/13a60007.out", false},
         {"PACK\n", "shortwrite", "*.?ut", "out/13a60007.out", false},
         {"PACKPKT\n", "write", "*.pkt", "out/13a60007.pkt", true},
