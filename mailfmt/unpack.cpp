@@ -1,8 +1,10 @@
 #include "mailfmt/unpack.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,13 +24,47 @@ namespace mailfmt {
 
 namespace {
 
-// Reads the open packet for the survey and the storing pass: one read call
-// of the system per block.
-PacketReadAt fileReader(platform::File& packet) {
-    return [&packet](uint64_t offset, std::span<uint8_t> buffer, size_t& got) {
-        got = packet.readAt(static_cast<int64_t>(offset), buffer.data(), buffer.size());
-        return !packet.hasFailed();
+// A packet of fewer bytes than this is read whole with one call, and the
+// survey and the storing pass take it from memory; a longer one is read in
+// blocks as they ask.
+constexpr size_t kWholePacket = size_t{1024} * 1024;
+
+// The first kWholePacket bytes of the open packet: all of it when `whole`.
+struct HeldPacket {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    bool whole = false;
+    bool failed = false;
+};
+
+void holdPacket(platform::File& packet, HeldPacket& held) {
+    if (!held.bytes) held.bytes.reset(new uint8_t[kWholePacket]);
+    held.size = packet.readAt(0, held.bytes.get(), kWholePacket);
+    held.failed = packet.hasFailed();
+    held.whole = !held.failed && held.size < kWholePacket;
+}
+
+// Reads the packet for the survey and the storing pass.
+PacketReadAt packetReader(platform::File& packet, const HeldPacket& held) {
+    return [&packet, &held](uint64_t offset, std::span<uint8_t> buffer, size_t& got) {
+        got = 0;
+        if (held.failed) return false;
+        if (!held.whole) {
+            got = packet.readAt(static_cast<int64_t>(offset), buffer.data(), buffer.size());
+            return !packet.hasFailed();
+        }
+        if (offset < held.size) {
+            got = std::min(buffer.size(), static_cast<size_t>(held.size - offset));
+            std::memcpy(buffer.data(), held.bytes.get() + offset, got);
+        }
+        return true;
     };
+}
+
+// The readers' block: for a packet held whole, all of it and one byte more,
+// so that one call sees its end.
+size_t blockSizeFor(const HeldPacket& held) {
+    return held.whole ? held.size + 1 : kPacketBlockSize;
 }
 
 // One new message: header, text and one NUL. False, with nothing left of
@@ -42,36 +78,58 @@ bool storeMessage(common::RunContext& ctx, std::string_view netmailDirectory,
                             common::logSink(ctx), path);
     if (!out) return false;
     common::FileCleanup unfinished(path);
-    // Header, text and NUL gathered into one write (one per block of a long text).
+    // Header, text and NUL gathered into one write straight to the system
+    // (one per block of a long text).
     const std::array<uint8_t, common::kMsgHeaderSize> record = common::encodeMsgHeader(header);
     std::string bytes(record.begin(), record.end());
+    int64_t at = 0;
     bool written = true;
     std::string_view piece;
     while (written && (written = readTextPiece(text, piece)) && !piece.empty()) {
         bytes.append(piece);
         if (bytes.size() >= kPacketBlockSize) {
-            written = out->write(bytes);
+            written = out->writeAt(at, bytes);
+            at += static_cast<int64_t>(bytes.size());
             bytes.clear();
         }
     }
     bytes.push_back('\0');
-    written = written && out->write(bytes);
+    written = written && out->writeAt(at, bytes);
     bool closed = out->close();
     if (!written || !closed) return false;
     unfinished.keep();
     return true;
 }
 
+// Stored messages whose write-back has not been started yet: at
+// kWriteBackMessages of them it is started on a second thread, so that the
+// sync before the packets' deletion finds little left to write.
+constexpr size_t kWriteBackMessages = 1000;
+
+// What one directory's unpacking holds from packet to packet.
+struct Unpacking {
+    explicit Unpacking(const std::string& netmailDirectory) : writeBack(netmailDirectory) {}
+    HeldPacket held;
+    platform::WriteBack writeBack;
+    size_t unwritten = 0;  // messages stored since the last write-back began
+};
+
 // The survey's messages of the packet, each into a new message; the
 // directory is looked at for other programs' changes once for the packet.
-bool storeMessages(common::RunContext& ctx, const PacketReadAt& readAt, const PacketSurvey& survey,
-                   std::string_view packetDirectory, std::string_view netmailDirectory) {
+bool storeMessages(common::RunContext& ctx, Unpacking& unpacking, const PacketReadAt& readAt,
+                   const PacketSurvey& survey, std::string_view packetDirectory,
+                   std::string_view netmailDirectory) {
     trustNumbering(ctx.numbering, netmailDirectory);
     const bool stored = storePackedMessages(
-        readAt, survey, packetDirectory, [&](const common::MsgHeader& header, MessageText& text) {
+        readAt, survey, packetDirectory,
+        [&](const common::MsgHeader& header, MessageText& text) {
             return storeMessage(ctx, netmailDirectory, header, text);
-        });
+        },
+        blockSizeFor(unpacking.held));
     endTrustedNumbering(ctx.numbering, netmailDirectory);
+    unpacking.unwritten += survey.messages;
+    if (unpacking.unwritten >= kWriteBackMessages && unpacking.writeBack.start())
+        unpacking.unwritten = 0;
     return stored;
 }
 
@@ -100,13 +158,17 @@ void deleteStoredPackets(common::RunContext& ctx, StoredPackets& stored,
                          std::string_view netmailDirectory) {
     const bool synced =
         stored.messages == 0 || platform::syncFileSystem(std::string(netmailDirectory));
-    for (const std::string& path : stored.paths) {
-        if (!synced)
+    if (!synced) {
+        for (const std::string& path : stored.paths)
             common::writeLog(ctx, '!', "Can't unpack " + path);
-        else if (!platform::removeFile(path))
-            common::writeLog(ctx, '!', "Can't erase " + path);
-        else
-            ++ctx.summary.unpacked;
+    } else {
+        const std::vector<int> errors = platform::removeFiles(stored.paths);
+        for (size_t i = 0; i < stored.paths.size(); ++i) {
+            if (errors[i] != 0)
+                common::writeLog(ctx, '!', "Can't erase " + stored.paths[i]);
+            else
+                ++ctx.summary.unpacked;
+        }
     }
     stored = StoredPackets{};
 }
@@ -127,9 +189,9 @@ std::string badPacketName(const std::string& path) {
 
 // A damaged packet is set aside under its .bad name before its whole
 // messages are stored, so that no later run stores them again.
-void keepDamagedPacket(common::RunContext& ctx, const std::string& path, const PacketSurvey& survey,
-                       const PacketReadAt& readAt, std::string_view packetDirectory,
-                       std::string_view netmailDirectory) {
+void keepDamagedPacket(common::RunContext& ctx, Unpacking& unpacking, const std::string& path,
+                       const PacketSurvey& survey, const PacketReadAt& readAt,
+                       std::string_view packetDirectory, std::string_view netmailDirectory) {
     const std::string bad = badPacketName(path);
     if (bad.empty() || !platform::renameFile(path, bad)) {
         common::writeLog(
@@ -140,13 +202,13 @@ void keepDamagedPacket(common::RunContext& ctx, const std::string& path, const P
     common::writeLog(ctx, '!',
                      "Damaged packet " + path + " at offset " + std::to_string(survey.damageAt) +
                          ", kept as " + bad);
-    if (!storeMessages(ctx, readAt, survey, packetDirectory, netmailDirectory))
+    if (!storeMessages(ctx, unpacking, readAt, survey, packetDirectory, netmailDirectory))
         common::writeLog(ctx, '!', "Can't unpack " + bad);
 }
 
 // The packet is read twice: the survey frames its messages (echomail,
 // damage) before the storing pass writes any of them.
-void unpackPacket(common::RunContext& ctx, const std::string& path,
+void unpackPacket(common::RunContext& ctx, Unpacking& unpacking, const std::string& path,
                   std::string_view packetDirectory, std::string_view netmailDirectory,
                   StoredPackets& stored) {
     common::writeLog(ctx, '#', "Unpacking " + path);
@@ -155,8 +217,9 @@ void unpackPacket(common::RunContext& ctx, const std::string& path,
         common::writeLog(ctx, '!', common::withSystemError("Can't open " + path, errno));
         return;
     }
-    const PacketReadAt readAt = fileReader(*packet);
-    const PacketSurvey survey = surveyPacket(readAt);
+    holdPacket(*packet, unpacking.held);
+    const PacketReadAt readAt = packetReader(*packet, unpacking.held);
+    const PacketSurvey survey = surveyPacket(readAt, blockSizeFor(unpacking.held));
     switch (survey.kind) {
         case PacketSurvey::Unreadable:
             common::writeLog(ctx, '!', "Can't unpack " + path);
@@ -168,12 +231,13 @@ void unpackPacket(common::RunContext& ctx, const std::string& path,
             logForPacket(ctx, '^', path, "PKT contains echomail");
             return;
         case PacketSurvey::Damaged:
-            keepDamagedPacket(ctx, path, survey, readAt, packetDirectory, netmailDirectory);
+            keepDamagedPacket(ctx, unpacking, path, survey, readAt, packetDirectory,
+                              netmailDirectory);
             return;
         case PacketSurvey::Sound:
             break;
     }
-    if (!storeMessages(ctx, readAt, survey, packetDirectory, netmailDirectory)) {
+    if (!storeMessages(ctx, unpacking, readAt, survey, packetDirectory, netmailDirectory)) {
         common::writeLog(ctx, '!', "Can't unpack " + path);
         return;
     }
@@ -195,15 +259,20 @@ void unpackPackets(common::RunContext& ctx, std::string_view packetDirectory,
         common::writeLog(ctx, '^', "No PKT files found");
         return;
     }
+    Unpacking unpacking(netmail);
     StoredPackets stored;
     do {
         if (platform::pendingSignal() != 0) break;
         {
             const common::MessageWork work(ctx);
-            unpackPacket(ctx, platform::joinPath(packets, found.name), packets, netmail, stored);
+            unpackPacket(ctx, unpacking, platform::joinPath(packets, found.name), packets, netmail,
+                         stored);
         }
         if (ctx.logFailed) break;
-        if (stored.messages >= kBatchMessages) deleteStoredPackets(ctx, stored, netmail);
+        if (stored.messages >= kBatchMessages) {
+            deleteStoredPackets(ctx, stored, netmail);
+            unpacking.unwritten = 0;
+        }
     } while (platform::findNext(found) == 0);
     {
         const common::MessageWork work(ctx);

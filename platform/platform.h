@@ -163,6 +163,31 @@ bool readWholeFile(const std::string& path, std::string& out);
 // and names, survive a power loss ("" = the current directory). A sync call.
 bool syncFileSystem(const std::string& directory);
 
+// The write-back of the file system that holds a directory ("" = the current
+// one) started early, on a second thread (syncfs there), so that the
+// syncFileSystem that must wait for it finds less left to write. It promises
+// nothing itself and is no call of the fault seam: only syncFileSystem puts
+// files on the disk for sure. The destructor waits for the one under way.
+class WriteBack {
+  public:
+    explicit WriteBack(std::string directory);
+    ~WriteBack();
+    WriteBack(const WriteBack&) = delete;
+    WriteBack& operator=(const WriteBack&) = delete;
+    // Starts one; false (nothing done) while the last one is still under way.
+    bool start();
+
+  private:
+    struct Worker;
+    std::string directory_;
+    std::unique_ptr<Worker> worker_;
+};
+
+// Removes every file of `paths`, several at a time (an unlink that waits for
+// the device does not hold up the next). Gives for each path 0 when it was
+// removed, else the errno. One unlink call of the fault seam each, in order.
+std::vector<int> removeFiles(const std::vector<std::string>& paths);
+
 // The path's last component is a symbolic link (lstat), whatever it names.
 bool isSymbolicLink(const std::string& path);
 // The path a chain of symbolic links from `path` ends at, whether that exists

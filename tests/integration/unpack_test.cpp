@@ -463,8 +463,8 @@ void expectStoredInOrder(const Sandbox& box, const std::vector<PackedMessageFiel
 // was and only whole messages; the next run without faults then stores the
 // whole packet behind them and deletes it.
 void expectFaultsCostNothing(const std::string& kind, const std::string& pattern,
-                             const std::vector<int>& calls) {
-    const std::vector<PackedMessageFields> messages = threeNetmails();
+                             const std::vector<int>& calls,
+                             const std::vector<PackedMessageFields>& messages = threeNetmails()) {
     const std::string bytes = packet(messages);
     bool reachedEnd = false;
     for (int nth : calls) {
@@ -511,8 +511,13 @@ TEST(UnpackFaults, AFailingCreateWriteOrCloseOfAMessageKeepsThePacket) {
 }
 
 TEST(UnpackFaults, AFailingReadOfThePacketOrSyncKeepsIt) {
-    // One read call per 64 KB block: three for the survey, three for the storing.
-    expectFaultsCostNothing("read", "p.pkt", oneTo(7));
+    // A packet under 1 MiB is read whole in one call.
+    expectFaultsCostNothing("read", "p.pkt", oneTo(2));
+    // A longer one: its first MiB, then a call per 64 KB block, 19 for the
+    // survey and 19 for the storing.
+    std::vector<PackedMessageFields> longer = threeNetmails();
+    longer[1].text = std::string(1200000, 'x') + "\r";
+    expectFaultsCostNothing("read", "p.pkt", oneTo(40), longer);
     expectFaultsCostNothing("sync", "netmail", {1, 2});
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "fixtures/sandbox.h"
@@ -115,6 +116,28 @@ TEST_F(FaultTest, RenameUnlinkAndMkdirLeaveTheFileSystemAlone) {
     EXPECT_TRUE(platform::renameFile(path("data"), path("moved")));
     EXPECT_TRUE(platform::makeDirectory(path("dir")));
     EXPECT_TRUE(platform::removeFile(path("moved")));
+}
+
+// Removals made several at a time take the seam's faults in the order given,
+// and each path gets its own outcome.
+TEST_F(FaultTest, RemovingManyFilesTakesTheFaultsInOrder) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        sandbox.write(name, "x");
+        paths.push_back(path(name.c_str()));
+    }
+    paths.push_back(path("missing"));
+    platform::injectFault(FaultKind::Unlink, 3, EPERM);
+    const std::vector<int> errors = platform::removeFiles(paths);
+    ASSERT_EQ(errors.size(), paths.size());
+    for (size_t i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(errors[i], i == 2 ? EPERM : 0);
+        EXPECT_EQ(sandbox.exists("f" + std::to_string(i)), i == 2);
+    }
+    EXPECT_EQ(errors.back(), ENOENT);
+    EXPECT_TRUE(platform::removeFiles({}).empty());
 }
 
 TEST_F(FaultTest, EnvironmentArmsWellFormedItemsOnly) {
