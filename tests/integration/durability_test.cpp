@@ -136,6 +136,7 @@ UnpackTrace readThreadedTrace(const std::string& text) {
     static const std::regex result(R"re(= (\d+)$)re");
     static const std::regex write(R"re(^p?write(64)?\((\d+),)re");
     static const std::regex unlink(R"re(^unlink(at\(AT_FDCWD, |\()"([^"]+)")re");
+    static const std::regex close(R"re(^close\((\d+))re");
     UnpackTrace trace;
     std::map<std::string, std::string> fds;    // fd -> path
     std::map<std::string, std::string> begun;  // pid -> what its cut call was: path or "sync"
@@ -168,6 +169,8 @@ UnpackTrace readThreadedTrace(const std::string& text) {
                 begun[pid] = path;
             else if (path.rfind("netmail/", 0) == 0)
                 trace.lastMessageWrite = n;
+        } else if (std::regex_search(rest, m, close)) {
+            fds.erase(m[1]);  // the number may come back from a call not traced
         } else if (std::regex_search(rest, m, unlink)) {
             trace.unlinked.emplace(m[2], n);  // the first try counts
         } else if (rest.rfind("syncfs(", 0) == 0) {
@@ -201,7 +204,7 @@ TEST(Durability, APacketGoesOnlyAfterTheSyncThatCoversItsMessages) {
         box.write(p, std::string(asText(layPacket(PacketHeaderFields{}, messages))));
     const RunResult run = runProgram(
         strace,
-        {"-f", "-o", "trace.txt", "-e", "trace=openat,write,pwrite64,unlink,unlinkat,syncfs",
+        {"-f", "-o", "trace.txt", "-e", "trace=openat,write,pwrite64,close,unlink,unlinkat,syncfs",
          PELORUN_PATH, "/Q", "/F", "none/*.msg", "/U", "in", "netmail"},
         box.dir(), kTracedEnv);
     ASSERT_EQ(run.exitCode, 0) << run.output;
