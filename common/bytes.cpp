@@ -23,7 +23,7 @@ void ByteReader::fail(const char* field) {
         error_ = "short record: " + std::string(field) + " at offset " + std::to_string(offset_);
 }
 
-void ByteReader::bytes(uint8_t* out, size_t n, const char* field) {
+void ByteReader::shortBytes(uint8_t* out, size_t n, const char* field) {
     size_t have = offset_ < data_.size() ? data_.size() - offset_ : 0;
     size_t take = have < n ? have : n;
     if (take) std::memcpy(out, data_.data() + offset_, take);
@@ -32,24 +32,6 @@ void ByteReader::bytes(uint8_t* out, size_t n, const char* field) {
         fail(field);
     }
     offset_ += take;
-}
-
-uint8_t ByteReader::u8(const char* field) {
-    uint8_t b[1];
-    bytes(b, 1, field);
-    return b[0];
-}
-
-uint16_t ByteReader::u16(const char* field) {
-    uint8_t b[2];
-    bytes(b, 2, field);
-    return getU16(b);
-}
-
-uint32_t ByteReader::u32(const char* field) {
-    uint8_t b[4];
-    bytes(b, 4, field);
-    return getU32(b);
 }
 
 void ByteWriter::u16(uint16_t v) {

@@ -38,11 +38,31 @@ class ByteReader {
   public:
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
-    uint8_t u8(const char* field);
-    uint16_t u16(const char* field);
-    uint32_t u32(const char* field);
+    uint8_t u8(const char* field) {
+        uint8_t b[1];
+        bytes(b, 1, field);
+        return b[0];
+    }
+    uint16_t u16(const char* field) {
+        uint8_t b[2];
+        bytes(b, 2, field);
+        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    }
+    uint32_t u32(const char* field) {
+        uint8_t b[4];
+        bytes(b, 4, field);
+        return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+               (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    }
     // Copies what is there; bytes beyond the buffer's end read as zero.
-    void bytes(uint8_t* out, size_t n, const char* field);
+    void bytes(uint8_t* out, size_t n, const char* field) {
+        if (offset_ <= data_.size() && n <= data_.size() - offset_) {
+            std::memcpy(out, data_.data() + offset_, n);
+            offset_ += n;
+            return;
+        }
+        shortBytes(out, n, field);
+    }
     template <size_t N, size_t M>
     void text(FixedText<N, M>& out, const char* field) {
         bytes(out.bytes.data(), N, field);
@@ -54,6 +74,7 @@ class ByteReader {
     const std::string& error() const { return error_; }
 
   private:
+    void shortBytes(uint8_t* out, size_t n, const char* field);
     void fail(const char* field);
     std::span<const uint8_t> data_;
     size_t offset_ = 0;

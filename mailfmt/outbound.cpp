@@ -1,5 +1,6 @@
 #include "mailfmt/outbound.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -30,10 +31,18 @@ bool zonesListHolds(std::string_view zones, uint16_t zone) {
     }
 }
 
-std::string hexDigits(const char* format, unsigned value) {
+// `value` in lower-case hex digits, at least `width` of them ("%<width>.<width>x").
+std::string hexDigits(unsigned value, size_t width) {
+    static constexpr char kHex[] = "0123456789abcdef";
     char text[16];
-    int length = std::snprintf(text, sizeof text, format, value);
-    return std::string(text, static_cast<size_t>(length));
+    size_t length = 0;
+    do {
+        text[length++] = kHex[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    while (length < width) text[length++] = '0';
+    std::reverse(text, text + length);
+    return std::string(text, length);
 }
 
 std::string withExtension(std::string_view basePath, std::string_view extension) {
@@ -44,7 +53,7 @@ std::string withExtension(std::string_view basePath, std::string_view extension)
 
 std::string nodeName(std::string_view zoneDirectory, const common::FidoAddress& address) {
     return platform::joinPath(zoneDirectory,
-                              hexDigits("%4.4x", address.net) + hexDigits("%4.4x", address.node));
+                              hexDigits(address.net, 4) + hexDigits(address.node, 4));
 }
 
 // First characters by which a flow-file line tells the mailer what to do with
@@ -89,7 +98,7 @@ const common::DomainRecord* chooseDomainRecord(std::span<const common::DomainRec
 std::string zoneDirectoryName(const common::DomainRecord& record, uint16_t zone) {
     std::string out = record.outbound.str();
     if (record.hasMainZone != 0 && zone == record.mainZone) return out;
-    return out + hexDigits(".%3.3x", zone);
+    return out + "." + hexDigits(zone, 3);
 }
 
 std::string pointDirectoryName(std::string_view zoneDirectory, const common::FidoAddress& address) {
@@ -99,7 +108,7 @@ std::string pointDirectoryName(std::string_view zoneDirectory, const common::Fid
 std::string basePathName(std::string_view zoneDirectory, const common::FidoAddress& address) {
     if (address.point == 0) return nodeName(zoneDirectory, address);
     return platform::joinPath(pointDirectoryName(zoneDirectory, address),
-                              hexDigits("%8.8x", address.point));
+                              hexDigits(address.point, 8));
 }
 
 std::string mailPacketPath(std::string_view basePath, char flavour) {

@@ -31,6 +31,10 @@ TEST(WrittenControlLines, ViaLineOfLocalTime) {
               "\x01Via 2:240/100 @20010105.090307.UTC+3 Pelorin 3.07/386\r");
     EXPECT_EQ(common::viaLine("1:2/3.4@fidonet", t, ""),
               "\x01Via 1:2/3.4@fidonet @20010105.090307.UTC Pelorin 3.07/386\r");
+    t.tm_year = 12345 - 1900;  // past four digits: as printf writes it
+    t.tm_sec = 60;             // a leap second
+    EXPECT_EQ(common::viaLine("2:240/100", t, ""),
+              "\x01Via 2:240/100 @123450105.090360.UTC Pelorin 3.07/386\r");
 }
 
 }  // namespace
