@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/layout.h"
@@ -217,8 +218,9 @@ void templateSeeds(const std::filesystem::path& root) {
     writeSeed(root, "template", "macros",
               fuzzing::joinInput({"~F ~t ~S ~o ~D ~n ~V ~3F ~3t ~3x ~~ ~q\r~I\r~b\r~", message}));
     writeSeed(root, "template", "gone", fuzzing::joinInput({"a~Ib~Bc~3", {}}));
-    writeSeed(root, "template", "plain",
-              fuzzing::joinInput({std::string("bytes\0\r\n\x01\xff", 11), message.substr(0, 100)}));
+    writeSeed(
+        root, "template", "plain",
+        fuzzing::joinInput({std::string("bytes\0\r\n\x01\xff\0", 11), message.substr(0, 100)}));
 }
 
 // A base of one message (BaseMsgNum 100) in ".jhr", ".jdx" and ".jdt".
@@ -231,7 +233,7 @@ std::vector<std::optional<std::string>> jamBase(std::optional<std::string> fault
     header.txtLen = 5;
     const Bytes jhr = fixtures::layJamBaseHeader(base) +
                       fixtures::layJamMessage(header, {{0, 0, "1:2/3"}, {2, 0, "Me"}});
-    return {text(jhr), text(fixtures::layJamIndexRecord(1024)), "Hello", fault};
+    return {text(jhr), text(fixtures::layJamIndexRecord(1024)), "Hello", std::move(fault)};
 }
 
 void jambaseSeeds(const std::filesystem::path& root) {

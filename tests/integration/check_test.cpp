@@ -88,10 +88,10 @@ TEST(CheckScripts, OneProblemOfEachKind) {
     const std::vector<std::string> expected = {
         "bad.scr:2: unknown command 'PAK'",
         "bad.scr:3: JMP: label 'nowhere' does not exist",
-        "bad.scr:4: JE: label 'Done' does not exist (a label differs in letter case only, and "
-        "NOCASE is not in force)",
-        "bad.scr:5: JNE: label 'spaced' does not exist (a label has blanks after its colon, which "
-        "belong to it)",
+        ("bad.scr:4: JE: label 'Done' does not exist (a label differs in letter case only, and "
+         "NOCASE is not in force)"),
+        ("bad.scr:5: JNE: label 'spaced' does not exist (a label has blanks after its colon, which "
+         "belong to it)"),
         "bad.scr:6: unknown command ':done'",
         "bad.scr:7: BOUNCE: template 'bounce.tpl' does not exist",
         "bad.scr:8: FORWARD: template 'fwdown.tpl' does not exist, nor does fwd.tpl",
@@ -104,16 +104,16 @@ TEST(CheckScripts, OneProblemOfEachKind) {
         "bad.scr:15: FROMNET: '70000' is not a number from 0 to 65535",
         "bad.scr:16: FROMADR: '2:5020' is not an address such as 2:5020/1042",
         "bad.scr:17: BUSYSYSTEMSET needs an address such as 2:5020/1042",
-        "bad.scr:18: PACK: '2:5020/1' is not a flavour word (Crash, Direct, Hold, Immediate or "
-        "Normal) (a destination goes behind a flavour word)",
-        "bad.scr:19: ATTACH: 'Zebra' is not a flavour word (Crash, Direct, Hold, Immediate or "
-        "Normal)",
+        ("bad.scr:18: PACK: '2:5020/1' is not a flavour word (Crash, Direct, Hold, Immediate or "
+         "Normal) (a destination goes behind a flavour word)"),
+        ("bad.scr:19: ATTACH: 'Zebra' is not a flavour word (Crash, Direct, Hold, Immediate or "
+         "Normal)"),
         "bad.scr:20: MSGSIZE: 'big' is not a number",
         "bad.scr:21: SETTOZONE: 'x' is not a number from 0 to 65535",
-        "bad.scr:22: the line is longer than 254 characters; the run reads \"XYZZY rest\" as a "
-        "line of its own",
-        "bad.scr:22: unknown command 'XYZZY' (in the part of a line over 254 characters that "
-        "runs as a line)",
+        ("bad.scr:22: the line is longer than 254 characters; the run reads \"XYZZY rest\" as a "
+         "line of its own"),
+        ("bad.scr:22: unknown command 'XYZZY' (in the part of a line over 254 characters that "
+         "runs as a line)"),
         "bad.scr:23: FORWARD: 'fido' is not an address such as 2:5020/1042",
         "bad.scr:23: FORWARD: no template given, and fwd.tpl does not exist",
         "bad.scr:24: unknown command 'OUTLOG\\x09x' (only a blank ends a command word, not a tab)",

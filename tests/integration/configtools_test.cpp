@@ -267,7 +267,7 @@ TEST(ConfigTools, HostileTomlIsRefusedWithItsLineAndNothingIsWritten) {
          "in.toml:1: a key or table name of more than 16 parts.\n"},
         {"x = " + repeat("[", 50000) + repeat("]", 50000) + "\n",
          "in.toml:1: arrays and tables nested deeper than 16 levels.\n"},
-        {"# " + std::string(2 * 1024 * 1024, 'x') + "\n",
+        {"# " + std::string(size_t{2} * 1024 * 1024, 'x') + "\n",
          "in.toml:1: the text is larger than 1048576 bytes, more than a configuration holds.\n"},
         {"[config]\n\"\\u001b[2J\\u001b]0;owned\\u0007\" = 1\n",
          "in.toml:2: unknown key \"\\x1B[2J\\x1B]0;owned\\x07\" in [config].\n"},

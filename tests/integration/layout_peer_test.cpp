@@ -32,7 +32,7 @@ bool peerInstalled() { return peerPresent("/usr/bin/crashmail", "crashmail"); }
 void layCrashmailNode(const Sandbox& box, const std::string& echoOptions = "") {
     for (const char* dir : {"inbound", "outbound", "tmp", "pkt", "netmail", "bad", "echo"})
         box.mkdir(dir);
-    const std::string d = box.dir();
+    const std::string& d = box.dir();
     box.write("crashmail.prefs",
               "SYSOP \"Test Peer\"\n"
               "LOGFILE \"" +

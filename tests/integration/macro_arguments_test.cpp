@@ -131,8 +131,8 @@ const std::string kQuoting = "x\" 9:9/9 \"y\" ../secret.txt \"";
 TEST(MacroArguments, NoValueMovesAnArgumentReachesAFileOrChangesAnArgv) {
     const std::string values[] = {kQuoting,
                                   "a b  c",
-                                  "a\rb\nc\x01"
-                                  "d",
+                                  ("a\rb\nc\x01"
+                                   "d"),
                                   "../secret.txt",
                                   "../../secret",
                                   "-rf --output=../x",

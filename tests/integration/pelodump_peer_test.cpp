@@ -28,7 +28,7 @@ bool hasLine(const std::string& output, const std::string& line) {
 void layCrashmailNode(const Sandbox& box) {
     for (const char* dir : {"inbound", "outbound", "tmp", "pkt", "netmail", "bad", "echo", "w"})
         box.mkdir(dir);
-    const std::string d = box.dir();
+    const std::string& d = box.dir();
     box.write("crashmail.prefs",
               "SYSOP \"Test Peer\"\nLOGFILE \"" + d + "/crashmail.log\"\nLOGLEVEL 5\n" +
                   "DUPEFILE \"" + d + "/dupes\" 200\nDUPEMODE IGNORE\nLOOPMODE IGNORE\n" +

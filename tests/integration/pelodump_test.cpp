@@ -139,8 +139,8 @@ TEST(PeloDump, PacketHeaderAndEveryMessage) {
              "    @INTL 2:5020/1 2:5020/2",
              "    One",
              "Message 2",
-             "  To:            LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL  (40 bytes, longer than "
-             "its field)",
+             ("  To:            LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL  (40 bytes, longer than "
+              "its field)"),
              "    AREA:TEST",
              "End mark, 2 messages",
          })

@@ -32,28 +32,29 @@ const std::string kNodeLine = ",1042,Demo_Station,Moscow,Demo_Sysop,-Unpublished
 
 // A part of zones 1 and 2 as the weekly list has them; names in code page 437.
 const std::string kRealList =
-    crlf({";A FidoNet Nodelist for Friday, December 18, 2026 -- Day number 352 : 41257",
-          ";A",
-          ";S Copyright 2026 by the FidoNet Zone Coordinators",
-          ";E Errors of the last week: none",
-          "Zone,1,North_America,Sterling_VA,Zone_1_Coordinator,1-703-555-0100,9600,CM,XA,IBN",
-          "Region,12,Eastern_Canada,Montreal_QC,Region_12_Coordinator,-Unpublished-,300,CM,INA:r12."
-          "example.org,IBN",
-          "Host,123,Montreal_Net,Montreal_QC,Net_Coordinator,1-514-555-0123,33600,CM,V34,IBN",
-          "Hub,400,Montreal_Hub,Montreal_QC,Hub_Sysop,-Unpublished-,300,CM,IBN:hub.example.org",
-          ",456,Carols_BBS,Montr\202al_QC,Carol_Far,1-514-555-0456,33600,CM,V34,XA",
-          "Pvt,457,Private_Point_Boss,Laval_QC,Someone_Else,-Unpublished-,300,IBN",
-          "Hold,458,On_Holiday,Laval_QC,Away_Sysop,-Unpublished-,300",
-          "Down,459,Broken_Modem,Laval_QC,Unlucky_Sysop,1-514-555-0459,2400",
-          ";S zone 2 starts here",
-          kZoneLine,
-          ",2,Zone_Gate,Amsterdam,Gate_Keeper,-Unpublished-,300,CM,IBN",
-          "Region,50,Russia,Moscow,Region_50_Coordinator,-Unpublished-,300,CM,IBN",
-          kHostLine,
-          "Hub,100,Moscow_Hub,Moscow,Anna_Hub,-Unpublished-,300,CM,IBN,U,ENC",
-          kNodeLine,
-          "Boss,2:5020/1042",
-          "Point,3,Anna_Point,Moscow,Anna_Point,-Unpublished-,300"}) +
+    crlf(
+        {";A FidoNet Nodelist for Friday, December 18, 2026 -- Day number 352 : 41257",
+         ";A",
+         ";S Copyright 2026 by the FidoNet Zone Coordinators",
+         ";E Errors of the last week: none",
+         "Zone,1,North_America,Sterling_VA,Zone_1_Coordinator,1-703-555-0100,9600,CM,XA,IBN",
+         ("Region,12,Eastern_Canada,Montreal_QC,Region_12_Coordinator,-Unpublished-,300,CM,INA:r12."
+          "example.org,IBN"),
+         "Host,123,Montreal_Net,Montreal_QC,Net_Coordinator,1-514-555-0123,33600,CM,V34,IBN",
+         "Hub,400,Montreal_Hub,Montreal_QC,Hub_Sysop,-Unpublished-,300,CM,IBN:hub.example.org",
+         ",456,Carols_BBS,Montr\202al_QC,Carol_Far,1-514-555-0456,33600,CM,V34,XA",
+         "Pvt,457,Private_Point_Boss,Laval_QC,Someone_Else,-Unpublished-,300,IBN",
+         "Hold,458,On_Holiday,Laval_QC,Away_Sysop,-Unpublished-,300",
+         "Down,459,Broken_Modem,Laval_QC,Unlucky_Sysop,1-514-555-0459,2400",
+         ";S zone 2 starts here",
+         kZoneLine,
+         ",2,Zone_Gate,Amsterdam,Gate_Keeper,-Unpublished-,300,CM,IBN",
+         "Region,50,Russia,Moscow,Region_50_Coordinator,-Unpublished-,300,CM,IBN",
+         kHostLine,
+         "Hub,100,Moscow_Hub,Moscow,Anna_Hub,-Unpublished-,300,CM,IBN,U,ENC",
+         kNodeLine,
+         "Boss,2:5020/1042",
+         "Point,3,Anna_Point,Moscow,Anna_Point,-Unpublished-,300"}) +
     "\x1A";
 
 std::string entry(uint16_t zone, uint16_t net, uint16_t node, uint16_t keyword) {

@@ -93,7 +93,7 @@ TEST(UnpackPeer, CrashwriteNetmailAndFileAttach) {
 // unpacked packets in pkt/.
 void layRoutingPeer(const Sandbox& box) {
     for (const char* dir : {"inbound", "outbound", "tmp", "pkt", "peermail", "bad"}) box.mkdir(dir);
-    const std::string d = box.dir();
+    const std::string& d = box.dir();
     box.write("crashmail.prefs",
               "SYSOP \"Test Peer\"\nLOGFILE \"" + d + "/crashmail.log\"\nLOGLEVEL 5\nDUPEFILE \"" +
                   d +

@@ -252,6 +252,7 @@ TEST(TextConfiguration, EveryProblemIsReportedInTextOrder) {
         "[config]\nuueDepth = 99999\nlogFile = 1\n[[aka]]\nzone = 'x'\n[[domain]]\nzones = ','\n",
         s);
     std::vector<size_t> lines;
+    lines.reserve(problems.size());
     for (const auto& p : problems) lines.push_back(p.line);
     // The two lines 4 are the [[aka]] without net and address.
     EXPECT_EQ(lines, (std::vector<size_t>{2, 3, 4, 4, 5, 7}));

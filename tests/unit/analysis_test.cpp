@@ -287,6 +287,7 @@ TEST_F(Analysis, UnknownFlagsCannotFloodTheLog) {
     }
     analyse(body + kludge("MSGID: 2:5020/1 1"));
     std::vector<std::string> expected;
+    expected.reserve(17);
     for (int i = 0; i < 16; ++i) expected.push_back("Unknown flag U" + std::to_string(i));
     expected.push_back(std::to_string(next - 16) + " more unknown flags");
     EXPECT_EQ(flagWarnings(), expected);
