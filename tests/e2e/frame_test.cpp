@@ -47,17 +47,21 @@ class FrameTest : public ::testing::Test {
         EXPECT_TRUE(session->waitFor(text)) << key << " did not show " << text << "\n"
                                             << session->screen();
     }
-    // A lone Escape byte is told from the start of a key sequence by a
-    // timeout of the framework, which a loaded machine can miss: a lost
-    // Escape is sent again after a while (a delayed one would have acted).
+    // Sends one key (Escape again when it was lost) until `text` is gone.
     void pressUntilGone(const std::string& key, const std::string& text) {
-        const int tries = key == "Escape" ? 3 : 1;
-        bool gone = false;
-        for (int i = 0; i < tries && !gone; ++i) {
-            session->sendKey(key);
-            gone = session->waitForGone(text, e2e::kDefaultWait / tries);
-        }
-        EXPECT_TRUE(gone) << key << " left " << text << "\n" << session->screen();
+        EXPECT_TRUE(session->sendKeyUntilGone(key, text)) << key << " left " << text << "\n"
+                                                          << session->screen();
+    }
+    // Waits until `text` shows; for a part of the screen drawn with another.
+    void expectShown(const std::string& text) {
+        EXPECT_TRUE(session->waitFor(text)) << text << "\n" << session->screen();
+    }
+    // Waits until the screen is given back at the end of the program.
+    void expectScreenGivenBack() {
+        EXPECT_TRUE(session->waitUntil([](const std::string& screen) {
+            return screen.substr(0, screen.find('\n')).find("General") == std::string::npos;
+        })) << "screen not given back\n"
+            << session->screen();
     }
     // Quits with Alt-X and returns the exit code.
     int quit() {
@@ -71,7 +75,9 @@ class FrameTest : public ::testing::Test {
 
 TEST_F(FrameTest, MenuBarAndStatusLine) {
     startReady();
-    EXPECT_EQ(session->row(1).rfind(" General  Scripts  Packing  Help", 0), 0u) << session->row(1);
+    EXPECT_TRUE(session->waitUntil([](const std::string& screen) {
+        return screen.rfind(" General  Scripts  Packing  Help", 0) == 0;
+    })) << session->screen();
     EXPECT_EQ(session->row(25).rfind(" Alt-X Exit  F1 Help  F10 Menu", 0), 0u) << session->row(25);
 }
 
@@ -123,9 +129,12 @@ std::vector<std::string> openMenuEntries(const std::string& screen) {
     return entries;
 }
 
+// Waits until the open pull-down shows `items`.
 void expectMenuItems(const e2e::TmuxSession& s, const std::vector<std::string>& items) {
+    const bool shown =
+        s.waitUntil([&](const std::string& screen) { return openMenuEntries(screen) == items; });
     const std::string screen = s.screen();
-    EXPECT_EQ(openMenuEntries(screen), items) << screen;
+    EXPECT_TRUE(shown) << ::testing::PrintToString(openMenuEntries(screen)) << "\n" << screen;
 }
 
 TEST_F(FrameTest, EachMenuOpensWithAltLetter) {
@@ -160,8 +169,8 @@ TEST_F(FrameTest, AboutBoxClosesWithOkEnterAndEsc) {
         SCOPED_TRACE(closeKey);
         press("M-h", "│ Contents");
         press("a", "Pelorin 3.07");
-        EXPECT_NE(session->screen().find("About"), std::string::npos);
-        EXPECT_NE(session->screen().find("Ok"), std::string::npos);
+        expectShown("About");
+        expectShown("Ok");
         pressUntilGone(closeKey, "Pelorin 3.07");
     }
     EXPECT_EQ(quit(), 0);
@@ -181,7 +190,7 @@ TEST_F(FrameTest, HelpPlaceholder) {
         for (size_t i = 0; i + 1 < keys.size(); ++i)
             EXPECT_TRUE(session->sendKeyAndWaitForChange(keys[i]));
         press(keys.back(), kNoHelp);
-        EXPECT_NE(session->screen().find("Information"), std::string::npos);
+        expectShown("Information");
         pressUntilGone("Enter", kNoHelp);
         EXPECT_FALSE(pullDownOpen(session->screen())) << session->screen();
         if (keys.size() > 1 && keys[1] == "a") {  // the About box stays open under the help
@@ -219,7 +228,7 @@ TEST_F(FrameTest, AltXInMenusAndDialogs) {
     session->sendKey("M-x");
     press("F1", kNoHelp);  // keys after Alt-X still reach the running program
     pressUntilGone("Enter", kNoHelp);
-    EXPECT_NE(session->screen().find("Pelorin 3.07"), std::string::npos);
+    expectShown("Pelorin 3.07");
     pressUntilGone("Escape", "Pelorin 3.07");
 
     press("M-p", "│ Domains and Outbounds");
@@ -271,8 +280,7 @@ TEST_F(FrameTest, MenuCommandsOpenTheirDialogs) {
         press(c.menu, "┌");
         session->sendKey(c.item);
         EXPECT_TRUE(session->waitUntil(titleShown(c.title))) << session->screen();
-        session->sendKey("Escape");
-        EXPECT_TRUE(session->waitUntil([&](const std::string& screen) {
+        EXPECT_TRUE(session->sendKeyUntil("Escape", [&](const std::string& screen) {
             return !titleShown(c.title)(screen) && screen.find("┌") == std::string::npos;
         })) << session->screen();
     }
@@ -294,10 +302,10 @@ TEST_F(FrameTest, BusyFileRefusesToStart) {
         }
         start();
         EXPECT_TRUE(session->waitFor("Pelorin is busy")) << session->screen();
-        EXPECT_NE(session->screen().find("Error"), std::string::npos);
+        expectShown("Error");
         session->sendKey("Enter");
         EXPECT_EQ(session->waitForExit(), 0);
-        EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+        expectScreenGivenBack();
         EXPECT_EQ(box.read("pelorin.bsy"), content);
         EXPECT_FALSE(box.exists("pelorin.cfg"));
         close(holder);
@@ -433,7 +441,7 @@ TEST_F(FrameTest, NotAConfigurationFileEndsWithCodeOne) {
         << session->screen();
     session->sendKey("Enter");
     EXPECT_EQ(session->waitForExit(), 1);
-    EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+    expectScreenGivenBack();
     EXPECT_FALSE(box.exists("pelorin.bsy"));
     EXPECT_EQ(box.read("pelorin.cfg"), "pelorin");
 }
@@ -458,14 +466,15 @@ TEST_F(FrameTest, VersionQuestion) {
         start();
         EXPECT_TRUE(session->waitFor("Invalid Pelorin configuration version ID."))
             << session->screen();
-        EXPECT_NE(session->screen().find("Continue ?"), std::string::npos);
+        expectShown("Continue ?");
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
             EXPECT_TRUE(session->sendKeyAndWaitForChange(c.keys[i]));
-        session->sendKey(c.keys.back());
         if (c.exitCode == 0) {
-            EXPECT_TRUE(session->waitForGone("Continue ?")) << session->screen();
-            EXPECT_TRUE(session->waitFor(kReady));
+            pressUntilGone(c.keys.back(), "Continue ?");
+            EXPECT_TRUE(session->waitFor(kReady)) << session->screen();
             session->sendKey("M-x");
+        } else {
+            session->sendKey(c.keys.back());
         }
         EXPECT_EQ(session->waitForExit(), c.exitCode);
         EXPECT_EQ(box.read("pelorin.cfg"), bytes(c.after));
@@ -504,7 +513,7 @@ TEST_F(FrameTest, TerminationSignalEndsWithoutSaving) {
         for (const auto& [key, text] : c.keys) press(key, text);
         ASSERT_TRUE(session->signalProgram(c.signal));
         EXPECT_EQ(session->waitForExit(), 128 + c.signal);
-        EXPECT_EQ(session->row(1).find("General"), std::string::npos) << "screen not given back";
+        expectScreenGivenBack();
         EXPECT_EQ(box.read("pelorin.cfg"), bytes(c.cfg));
         EXPECT_FALSE(box.exists("pelorin.msk"));
         EXPECT_FALSE(box.exists("pelorin.bsy"));

@@ -60,7 +60,7 @@ AkaShown akaShown(const std::string& screen) {
     for (size_t i = 0; i + 1 < rows.size(); ++i) {
         const auto zone = rows[i].find(" Zone ");
         if (zone == std::string::npos) continue;
-        const auto colon = rows[i].find(":", zone);
+        const auto colon = rows[i].find(':', zone);
         const auto net = rows[i].find("Net ", zone);
         const auto address = rows[i].find("Network Address", zone);
         const auto end = rows[i].find("│", address);
@@ -101,7 +101,7 @@ class ListEditorTest : public ::testing::Test {
             "ulimit -v " + std::to_string(kilobytes) + " && exec " + e2e::shellQuote(PELOCFG_PATH);
         session = std::make_unique<e2e::TmuxSession>(box.dir(), "/bin/sh",
                                                      std::vector<std::string>{"-c", command});
-        ASSERT_TRUE(session->waitFor("F10 Menu", 20s)) << session->screen();
+        ASSERT_TRUE(session->waitFor("F10 Menu", 2 * e2e::kDefaultWait)) << session->screen();
     }
     // Opens an editor through its menu and waits for its position display.
     void open(const std::string& menuKey, const std::string& item, const std::string& itemKey) {
@@ -124,7 +124,7 @@ class ListEditorTest : public ::testing::Test {
         const auto look = [this] { return session->screen(true) + cursor(); };
         const std::string before = look();
         session->sendKey(key);
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + e2e::kDefaultWait;
         while (look() == before && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(50ms);
         EXPECT_NE(look(), before) << key << " changed nothing\n" << session->screen();
@@ -136,8 +136,7 @@ class ListEditorTest : public ::testing::Test {
     // Closes the editor with `key` and waits until `shown` (its position
     // display or title) is gone.
     void close(const std::string& key, const std::string& shown) {
-        session->sendKey(key);
-        EXPECT_TRUE(session->waitForGone(shown)) << session->screen();
+        EXPECT_TRUE(session->sendKeyUntilGone(key, shown)) << key << "\n" << session->screen();
     }
     int quit() {
         session->sendKey("M-x");
@@ -145,7 +144,7 @@ class ListEditorTest : public ::testing::Test {
     }
     // Polls until the text right of `label` is `expected`.
     void expectField(const std::string& label, const std::string& expected) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + e2e::kDefaultWait;
         std::string seen;
         do {
             seen = fieldRightOf(session->screen(), label);
@@ -154,6 +153,18 @@ class ListEditorTest : public ::testing::Test {
         } while (std::chrono::steady_clock::now() < end);
         ADD_FAILURE() << label << " shows '" << seen << "', not '" << expected << "'\n"
                       << session->screen();
+    }
+    // Polls until the address record shows `zone` and `net`, and `address`
+    // unless it is null.
+    void expectAka(const std::string& zone, const std::string& net, const char* address = nullptr) {
+        const auto matches = [&](const std::string& screen) {
+            const AkaShown shown = akaShown(screen);
+            return shown.zone == zone && shown.net == net && (!address || shown.address == address);
+        };
+        EXPECT_TRUE(session->waitUntil(matches))
+            << "zone " << zone << ", net " << net << ", address " << (address ? address : "-")
+            << "\n"
+            << session->screen();
     }
     void expectScript(const std::string& position, const std::string& name) {
         EXPECT_TRUE(session->waitFor("│ " + position + " ")) << session->screen();
@@ -422,9 +433,7 @@ TEST_F(ListEditorTest, FiveDigitZoneAndNetComeBackWholeAfterPagingAndOk) {
     openAddresses();
     press("Right", "│ 2/2 ");
     press("Home", "│ 1/2 ");
-    const AkaShown shown = akaShown(session->screen());
-    EXPECT_EQ(shown.zone, "10001") << session->screen();
-    EXPECT_EQ(shown.net, "65535") << session->screen();
+    expectAka("10001", "65535");
     close("Enter", "│ 1/2 ");
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(box.read("pelorin.aka"), bytes(aka));
@@ -449,11 +458,7 @@ TEST_F(ListEditorTest, AddressEditorKeepsIncompleteRecordsButDoesNotWriteThem) {
     step("Tab");
     type("2:5020/1.2", "2:5020/1.2");
     press("Home", "│ 1/2 ");
-    const std::string screen = session->screen();
-    const AkaShown shown = akaShown(screen);
-    EXPECT_EQ(shown.zone, "2") << screen;
-    EXPECT_EQ(shown.net, "") << screen;
-    EXPECT_EQ(shown.address, "2:5020/1.1") << screen;
+    expectAka("2", "", "2:5020/1.1");
     close("Escape", "Address Maintenance");  // everything was stored by Home
     EXPECT_EQ(quit(), 0);
 

@@ -62,10 +62,15 @@ class OptionDialogsTest : public ::testing::Test {
     }
     // Ends the dialog with `key` (Enter or Escape) and waits until it is gone.
     void close(const DialogKeys& d, const std::string& key) {
-        session->sendKey(key);
-        EXPECT_TRUE(session->waitForGone(d.marker)) << key << "\n" << session->screen();
+        EXPECT_TRUE(session->sendKeyUntilGone(key, d.marker)) << key << "\n" << session->screen();
     }
+    // Waits until every one of `texts` shows (a dialog may be drawn in parts).
     void expectShown(const std::vector<std::string>& texts) {
+        session->waitUntil([&](const std::string& screen) {
+            for (const auto& t : texts)
+                if (screen.find(t) == std::string::npos) return false;
+            return true;
+        });
         const std::string screen = session->screen();
         for (const auto& t : texts)
             EXPECT_NE(screen.find(t), std::string::npos) << t << "\n" << screen;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -38,13 +39,14 @@ void layEndlessNode(const fixtures::Sandbox& box) {
 // Polls until pelorin.bsy holds a process id; returns its content ("" when
 // none came).
 std::string waitForOwner(const fixtures::Sandbox& box) {
-    for (int i = 0; i < 300; ++i) {
-        const std::string owner = box.read("pelorin.bsy");
+    const auto end = std::chrono::steady_clock::now() + e2e::kDefaultWait;
+    do {
+        std::string owner = box.read("pelorin.bsy");
         if (owner.size() > 1 && owner.back() == '\n' &&
             owner.find_first_not_of("0123456789") == owner.size() - 1)
             return owner;
         usleep(50000);
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return "";
 }
 
@@ -84,7 +86,7 @@ TEST(SharedLock, SetupIsRefusedWhileTheTrackerRuns) {
     EXPECT_EQ(box.read("pelorin.cfg"), before);
 
     tracker.signal(SIGTERM);
-    EXPECT_EQ(tracker.wait(15), 128 + SIGTERM);
+    EXPECT_EQ(tracker.wait(30), 128 + SIGTERM);
     EXPECT_FALSE(box.exists("pelorin.bsy"));
 }
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@ namespace e2e {
 namespace {
 
 constexpr auto kPollInterval = 50ms;
+constexpr std::chrono::milliseconds kFirstEscapeResend = 2000ms;
+constexpr std::chrono::milliseconds kWaitAfterAMiss = 1000ms;
 
 std::string uniqueSocketName() {
     static std::atomic<int> counter{0};
@@ -90,7 +93,39 @@ bool TmuxSession::sendKeyAndWaitForChange(const std::string& key,
                                           std::chrono::milliseconds timeout) {
     const std::string before = screen(true);
     sendKey(key);
-    return pollUntil(timeout, [&] { return screen(true) != before; });
+    return met(pollUntil(budget(timeout), [&] { return screen(true) != before; }));
+}
+
+std::chrono::milliseconds TmuxSession::budget(std::chrono::milliseconds timeout) const {
+    return missed_ ? std::min(timeout, kWaitAfterAMiss) : timeout;
+}
+
+bool TmuxSession::met(bool condition) const {
+    if (!condition) missed_ = true;
+    return condition;
+}
+
+bool TmuxSession::sendKeyUntil(const std::string& key,
+                               const std::function<bool(const std::string&)>& done,
+                               std::chrono::milliseconds timeout) {
+    timeout = budget(timeout);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::chrono::milliseconds patience = key == "Escape" ? kFirstEscapeResend : timeout;
+    for (;;) {
+        sendKey(key);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (pollUntil(std::min(patience, left), [&] { return done(screen()); })) return true;
+        if (std::chrono::steady_clock::now() >= end) return met(false);
+        patience *= 2;
+    }
+}
+
+bool TmuxSession::sendKeyUntilGone(const std::string& key, const std::string& text,
+                                   std::chrono::milliseconds timeout) {
+    return sendKeyUntil(
+        key, [&](const std::string& screen) { return screen.find(text) == std::string::npos; },
+        timeout);
 }
 
 void TmuxSession::click(int column, int row) {
@@ -125,26 +160,29 @@ std::string TmuxSession::row(int row) const {
 
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout,
                           bool escapes) const {
-    return pollUntil(timeout, [&] { return screen(escapes).find(text) != std::string::npos; });
+    return met(pollUntil(budget(timeout),
+                         [&] { return screen(escapes).find(text) != std::string::npos; }));
 }
 
 bool TmuxSession::waitUntil(const std::function<bool(const std::string&)>& done,
                             std::chrono::milliseconds timeout) const {
-    return pollUntil(timeout, [&] { return done(screen()); });
+    return met(pollUntil(budget(timeout), [&] { return done(screen()); }));
 }
 
 bool TmuxSession::waitForGone(const std::string& text, std::chrono::milliseconds timeout) const {
-    return pollUntil(timeout, [&] { return screen().find(text) == std::string::npos; });
+    return met(
+        pollUntil(budget(timeout), [&] { return screen().find(text) == std::string::npos; }));
 }
 
 std::optional<int> TmuxSession::waitForExit(std::chrono::milliseconds timeout) const {
     std::optional<int> code;
-    pollUntil(timeout, [&] {
+    pollUntil(budget(timeout), [&] {
         std::ifstream in(stateDir_ + "/exitcode");
         int value = 0;
         if (in >> value) code = value;
         return code.has_value();
     });
+    met(code.has_value());
     return code;
 }
 

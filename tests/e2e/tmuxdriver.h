@@ -14,9 +14,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// How long a wait lasts before it fails: long enough for a loaded CI machine
-// running the tests in parallel; the polls themselves are 50 ms apart.
-inline constexpr std::chrono::milliseconds kDefaultWait = 15000ms;
+// How long a wait lasts before it fails: long enough for a loaded 2-core CI
+// machine running the tests in parallel (a wait ends as soon as its condition
+// holds, so only a failing test waits this long); polls are 50 ms apart.
+inline constexpr std::chrono::milliseconds kDefaultWait = 30000ms;
 
 class TmuxSession {
   public:
@@ -35,6 +36,18 @@ class TmuxSession {
     // from what it was before; for keys that only move the focus.
     bool sendKeyAndWaitForChange(const std::string& key,
                                  std::chrono::milliseconds timeout = kDefaultWait);
+    // Sends `key` and waits until `done(screen)` holds for the plain screen.
+    // The program tells a lone Escape byte from the start of a key sequence
+    // by a timeout, which makes Escape the one key whose handling hangs on
+    // timing: it is sent again after 2, 4, 8... seconds without effect (one
+    // that was only late has acted by then; the tests' Escapes close a box,
+    // and one more on the desktop does nothing). Other keys are sent once.
+    bool sendKeyUntil(const std::string& key,
+                      const std::function<bool(const std::string& screen)>& done,
+                      std::chrono::milliseconds timeout = kDefaultWait);
+    // sendKeyUntil() with `text` gone from the screen as the condition.
+    bool sendKeyUntilGone(const std::string& key, const std::string& text,
+                          std::chrono::milliseconds timeout = kDefaultWait);
     // A left mouse click at `column`, `row` (1-based), as an xterm SGR report.
     void click(int column, int row);
     // Literal text, as typed.
@@ -71,6 +84,12 @@ class TmuxSession {
 
   private:
     std::string tmux(const std::vector<std::string>& args) const;
+    // Once a wait has failed, the program no longer follows the test: later
+    // waits give up after a second, so that a failing test ends soon.
+    std::chrono::milliseconds budget(std::chrono::milliseconds timeout) const;
+    // `condition`, a failed one noted for budget().
+    bool met(bool condition) const;
+    mutable bool missed_ = false;
     std::string socket_;
     std::string stateDir_;  // holds the exit-code file, outside the work directory
     bool alive_ = false;

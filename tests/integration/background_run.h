@@ -26,7 +26,7 @@ class BackgroundRun {
     pid_t pid() const { return pid_; }
     // Polls until pelorin.bsy holds this run's process id: the run is going
     // on and holds the busy lock.
-    bool waitUntilOwner(std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    bool waitUntilOwner(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     // True once the run has ended by itself.
     bool hasEnded();
     void signal(int signalNumber) const;

@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixtures/background.h"
@@ -38,19 +41,25 @@ std::string findBinkd() {
     return "";
 }
 
-// A port of 127.0.0.1 that nothing listens on at the moment.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    int port = ntohs(address.sin_port);
-    close(fd);
-    return port;
+// Two ports of 127.0.0.1 that nothing listens on at the moment, told apart:
+// both are bound at once before either is given back. 0 for a failure.
+std::pair<int, int> twoFreePorts() {
+    int ports[2] = {0, 0};
+    int fds[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fds[i] >= 0 &&
+            bind(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fds[i], reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            ports[i] = ntohs(address.sin_port);
+    }
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    return {ports[0], ports[1]};
 }
 
 // binkd configuration of one side under `dir` (outbound out/, inbound in/).
@@ -94,8 +103,8 @@ class BinkdPeer : public testing::Test {
         }
         for (const char* dir : {"netmail", "out", "in", "files", "remote/out", "remote/in"})
             box.mkdir(dir);
-        int ours = freePort(), theirs = freePort();
-        ASSERT_TRUE(ours != 0 && theirs != 0 && ours != theirs);
+        const auto [ours, theirs] = twoFreePorts();
+        ASSERT_TRUE(ours != 0 && theirs != 0);
         box.write("binkd.cfg", binkdConfig(box.dir(), box.path("out"), "2:5020/100", ours,
                                            "2:5020/999", theirs));
         box.write("remote/binkd.cfg", binkdConfig(box.path("remote"), box.path("remote/out"),
@@ -103,13 +112,29 @@ class BinkdPeer : public testing::Test {
         CfgFields cfg = nodeConfig();
         layNode(box, cfg);
         box.write("pelorin.dmn", layDomainRecord({"@fidonet", box.path("out"), 1, 1, 2, "2"}));
-        remote.emplace("timeout", std::vector<std::string>{"60", binkd, "-s", "remote/binkd.cfg"},
+        remote.emplace("timeout", std::vector<std::string>{"120", binkd, "-s", "remote/binkd.cfg"},
                        box.dir(), box.path("remote/console.txt"));
+        // A call before the remote listens would be refused and end the poll
+        // with nothing sent.
+        ASSERT_TRUE(
+            logShows("remote/binkd.log", "servmgr listen on 127.0.0.1:" + std::to_string(theirs)))
+            << box.read("remote/console.txt") << box.read("remote/binkd.log");
     }
     void TearDown() override {
         if (!remote) return;
         remote->signal(SIGTERM);  // timeout hands it on to binkd
-        EXPECT_NE(remote->wait(10), -1) << "the remote binkd did not stop";
+        EXPECT_NE(remote->wait(kSessionBound), -1) << "the remote binkd did not stop";
+    }
+
+    // Polls until the log file `name` holds `text`; false after kSessionBound.
+    bool logShows(const std::string& name, const std::string& text) const {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(kSessionBound);
+        while (box.read(name).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     // Runs the tracker over the messages with the scripts given.

@@ -113,6 +113,7 @@ TEST(BusyLock, RunsStartedTogetherNeverBothGoOn) {
         int gate[2];
         ASSERT_EQ(pipe(gate), 0);
         std::vector<std::unique_ptr<BackgroundRun>> runs;
+        runs.reserve(kRuns);
         for (int i = 0; i < kRuns; ++i)
             runs.push_back(
                 std::make_unique<BackgroundRun>(box, std::vector<std::string>{}, gate[0]));
@@ -121,7 +122,7 @@ TEST(BusyLock, RunsStartedTogetherNeverBothGoOn) {
         close(gate[0]);
         close(gate[1]);
 
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto ended = [&] {
             int count = 0;
             for (auto& r : runs) count += r->hasEnded() ? 1 : 0;

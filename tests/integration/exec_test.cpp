@@ -88,7 +88,8 @@ TEST(Exec, MessageTextReachesTheProgramAsPlainWords) {
 }
 
 bool waitForFile(const Sandbox& box, const std::string& name) {
-    for (int i = 0; i < 1000 && !box.exists(name); ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!box.exists(name) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return box.exists(name);
 }

@@ -33,7 +33,7 @@ bool crashmailInstalled() { return platform::fileExists("/usr/bin/crashmail"); }
 void layCrashmailNode(const Sandbox& box, const std::string& area = "peer/test") {
     for (const char* dir : {"inbound", "outbound", "tmp", "pkt", "cmnet", "bad", "peer"})
         box.mkdir(dir);
-    const std::string d = box.dir();
+    const std::string& d = box.dir();
     std::string prefs = "SYSOP \"Test Peer\"\n";
     prefs += "LOGFILE \"" + d + "/crashmail.log\"\nLOGLEVEL 5\n";
     prefs += "DUPEFILE \"" + d + "/crashmail.dupes\" 200\nDUPEMODE IGNORE\nLOOPMODE IGNORE\n";
@@ -197,10 +197,11 @@ TEST(JamPeer, CrashmailTossesIntoTheTrackersBaseAndKeepsItsPostings) {
 
 // One NNTP client session on 127.0.0.1:`port`: sends each command and keeps
 // every reply (a multi-line reply up to its "." line); empty when no
-// connection could be made within five seconds.
+// connection could be made within 30 seconds (the server may still be starting).
 std::vector<std::string> nntpSession(int port, const std::vector<std::string>& commands) {
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -213,7 +214,7 @@ std::vector<std::string> nntpSession(int port, const std::vector<std::string>& c
         }
     }
     if (fd < 0) return {};
-    timeval limit{10, 0};
+    timeval limit{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::string pending;
     auto readLine = [&](std::string& line) {
@@ -233,7 +234,7 @@ std::vector<std::string> nntpSession(int port, const std::vector<std::string>& c
     auto readReply = [&](bool multiLine) {
         std::string reply, line;
         if (!readLine(reply)) return reply;
-        if (!multiLine || (reply.rfind("2", 0) != 0)) return reply;
+        if (!multiLine || (reply.rfind('2', 0) != 0)) return reply;
         while (readLine(line) && line != ".") reply += "\n" + line;
         return reply;
     };

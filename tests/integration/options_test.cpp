@@ -35,13 +35,15 @@ void layOptionNode(const Sandbox& box) {
     box.write("other/7.msg", layMessage(h, "x\r"));
 }
 
-// Console output and log of one run, the log removed afterwards.
+// Console output and log of one run, the log removed afterwards; the seconds
+// of the run summary, which differ from run to run, are blanked in both.
 std::string outcome(const Sandbox& box, const std::vector<std::string>& args) {
     RunResult r = run(box, args);
     std::string log;
     for (const std::string& e : logEntries(box)) log += e + "\n";
     std::remove(box.path("pelorin.log").c_str());
-    return "exit " + std::to_string(r.exitCode) + "\n" + r.output + "--- log\n" + log;
+    return "exit " + std::to_string(r.exitCode) + "\n" + secondsBlanked(r.output) + "--- log\n" +
+           log;
 }
 
 TEST(Options, UnixSpellingsDoWhatTheDosOptionsDo) {

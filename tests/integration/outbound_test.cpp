@@ -26,7 +26,7 @@ RunResult run(const Sandbox& box, const std::vector<std::string>& env = {}) {
 // 2:5020/7 with `subject`, the attribute word and FLAGS marks given.
 void layOutboundNode(const Sandbox& box, const std::string& script, const std::string& subject,
                      uint16_t attribute = 0, const std::string& flags = "",
-                     CfgFields cfg = nodeConfig()) {
+                     const CfgFields& cfg = nodeConfig()) {
     layNode(box, cfg);
     box.write("pelorin.msk", layScriptEntry("out.scr"));
     box.write("out.scr", script);
@@ -206,13 +206,13 @@ TEST(OutboundReal, WaitsWhileTheNodeIsBusyThenWorks) {
     WaitingRun w("BUSYSYSTEMFLAGS\nATTACH\n", "csy", {});
     const std::string waiting =
         "Scaning : netmail/1.msg\nBSO : Waiting for busy system 2:5020/100\n";
-    ASSERT_TRUE(w.tracker->waitForOutput(waiting, 10)) << w.tracker->output();
+    ASSERT_TRUE(w.tracker->waitForOutput(waiting, 30)) << w.tracker->output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_TRUE(w.tracker->running());
     EXPECT_FALSE(w.box.exists("out/139c0064.flo"));
     EXPECT_FALSE(w.box.exists("out/139c0064.bsy"));
     std::filesystem::remove(w.box.path("out/139c0064.csy"));
-    EXPECT_EQ(w.tracker->wait(10), 0);
+    EXPECT_EQ(w.tracker->wait(30), 0);
     std::string console = w.tracker->output();
     EXPECT_EQ(console.find("Waiting"), console.rfind("Waiting")) << console;
     EXPECT_EQ(w.box.read("out/139c0064.flo"), "a.zip\r\n");
@@ -236,23 +236,23 @@ TEST(OutboundReal, WaitLineNeverShowsControlBytesOfAKludge) {
     box.mkdir("out");
     box.write("out/139c0064.csy", "");
     BackgroundProgram tracker(PELORUN_PATH, {}, box.dir(), box.path("console.txt"));
-    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5020/100\n", 10))
+    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5020/100\n", 30))
         << tracker.output();
     std::filesystem::remove(box.path("out/139c0064.csy"));
-    EXPECT_EQ(tracker.wait(10), 0);
+    EXPECT_EQ(tracker.wait(30), 0);
     EXPECT_EQ(tracker.output().find('\x1b'), std::string::npos);
 }
 
 TEST(OutboundReal, ASignalEndsTheWait) {
     WaitingRun w("OUTLOG before\nBUSYSYSTEMFLAGS\nATTACH\n", "bsy", {"/Q"});
     // Quiet: nothing is printed; the log line before shows that the wait begins.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (linesAt(w.box, '-').empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(w.tracker->running());
     w.tracker->signal(SIGTERM);
-    EXPECT_EQ(w.tracker->wait(10), 128 + SIGTERM);
+    EXPECT_EQ(w.tracker->wait(30), 128 + SIGTERM);
     EXPECT_EQ(w.tracker->output().find("Waiting"), std::string::npos);
     EXPECT_EQ(linesAt(w.box, '!'), (std::vector<std::string>{"Interrupted by signal 15"}));
     EXPECT_FALSE(w.box.exists("pelorin.bsy"));

@@ -250,7 +250,11 @@ TEST(PackReal, BusyFlagModeWaitsForTheMailerAndRemovesItsFlag) {
     box.write(std::string(kBase) + ".bsy", "mailer");
     RunResult r;
     std::thread tracker([&] { r = run(box); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The flag goes only once the tracker waits for it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (box.read("pelorin.log").find("Waiting for busy system 2:5030/7") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(box.exists(std::string(kBase) + ".out")) << "nothing written while busy";
     platform::removeFile(box.path(std::string(kBase) + ".bsy"));
     tracker.join();

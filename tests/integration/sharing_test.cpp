@@ -91,7 +91,7 @@ TEST(Sharing, TrackerAndMailerTakeTurnsOnTheOutbound) {
     // The mailer is in a session when the tracker starts: it has to wait.
     ASSERT_TRUE(mailer.raiseFlag());
     BackgroundProgram tracker(PELORUN_PATH, {}, box.dir(), box.path("console.txt"));
-    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5030/7", 15)) << tracker.output();
+    ASSERT_TRUE(tracker.waitForOutput("Waiting for busy system 2:5030/7", 30)) << tracker.output();
     mailer.session();
 
     // Sessions while the tracker runs; a flag it holds refuses the mailer.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -420,7 +421,7 @@ TEST(Unpack, ASignalStopsBetweenPacketsAndCostsNoMessage) {
     BackgroundRun run(box, {"/Q", "/F", "in/*.msg", "/U", "in", "netmail"});
     ASSERT_TRUE(run.waitUntilOwner());
     // Signalled once the unpacking is under way.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!box.exists("netmail/1.msg") && !run.hasEnded() &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -489,7 +490,8 @@ void expectFaultsCostNothing(const std::string& kind, const std::string& pattern
         r = run(box, kUnpackOnly);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_FALSE(box.exists("in/p.pkt"));
-        std::vector<PackedMessageFields> expected(messages.begin(), messages.begin() + before);
+        std::vector<PackedMessageFields> expected(
+            messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(before));
         expected.insert(expected.end(), messages.begin(), messages.end());
         std::vector<std::string> names = storedNames(box);
         ASSERT_EQ(names.size(), expected.size());
