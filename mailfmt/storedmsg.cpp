@@ -18,27 +18,11 @@ std::unique_ptr<platform::File> openStoredMessage(const std::string& path) {
     return platform::openFile(path, "rb+", platform::Links::Refuse);
 }
 
-namespace {
-
-// The first 190 bytes of a file too long to be read whole.
-bool readHeaderBytes(platform::File& file, std::string& bytes) {
-    bytes.resize(common::kMsgHeaderSize);
-    if (file.readAt(0, bytes.data(), bytes.size()) == bytes.size()) return true;
-    bytes.clear();
-    return false;
-}
-
-}  // namespace
-
 StoredRead readStoredMessage(platform::File& file, std::string& bytes, common::MsgHeader& header) {
-    const int64_t size = file.size();
-    if (size < 0) {
-        bytes.clear();
-        return StoredRead::Unreadable;
-    }
-    const bool whole = size <= kWholeReadLimit;
-    if (!(whole ? file.readWhole(bytes) : readHeaderBytes(file, bytes)))
-        return StoredRead::Unreadable;
+    constexpr size_t kLimit = static_cast<size_t>(kWholeReadLimit);
+    if (!file.readWhole(bytes, kLimit)) return StoredRead::Unreadable;
+    const bool whole = bytes.size() <= kLimit;
+    if (!whole) bytes.resize(common::kMsgHeaderSize);  // its text stays in the file
     if (bytes.size() < common::kMsgHeaderSize) return StoredRead::Short;
     header = common::decodeMsgHeader(std::span<const uint8_t>(
         reinterpret_cast<const uint8_t*>(bytes.data()), common::kMsgHeaderSize));

@@ -29,13 +29,23 @@ constexpr size_t kStreamBuffer = 4096;
 
 }  // namespace
 
-File::File(std::FILE* stream, std::string path)
-    : stream_(stream), buffer_(new char[kStreamBuffer]), path_(std::move(path)) {
-    std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
-}
+File::File(int fd, std::string_view mode, std::string path)
+    : fd_(fd), mode_(mode), path_(std::move(path)) {}
 
 File::~File() {
-    if (stream_) std::fclose(stream_);
+    if (stream_)
+        std::fclose(stream_);
+    else if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool File::makeStream() {
+    if (stream_) return true;
+    stream_ = ::fdopen(fd_, mode_.c_str());
+    if (!stream_) return fail();
+    buffer_.reset(new char[kStreamBuffer]);
+    std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBuffer);
+    return true;
 }
 
 // stdio needs a flush or a seek between writing and reading on one stream.
@@ -52,7 +62,7 @@ bool File::prepareWrite() {
 }
 
 size_t File::read(void* buffer, size_t n) {
-    if (!stream_ || !prepareRead()) return 0;
+    if (!isOpen() || !makeStream() || !prepareRead()) return 0;
     if (faultHits(FaultKind::Read, path_)) {
         fail();
         return 0;
@@ -63,7 +73,7 @@ size_t File::read(void* buffer, size_t n) {
 }
 
 int File::getByte() {
-    if (!stream_) return -1;
+    if (!isOpen() || !makeStream()) return -1;
     if (last_ != LastAccess::Read && !prepareRead()) return -1;
     if (faultHits(FaultKind::Read, path_)) {
         fail();
@@ -78,7 +88,7 @@ int File::getByte() {
 }
 
 size_t File::readUntil(std::string& out, char stop, size_t limit) {
-    if (!stream_ || !prepareRead()) return 0;
+    if (!isOpen() || !makeStream() || !prepareRead()) return 0;
     if (faultHits(FaultKind::Read, path_)) {
         fail();
         return 0;
@@ -99,26 +109,29 @@ size_t File::readUntil(std::string& out, char stop, size_t limit) {
 
 namespace {
 
-// The whole file at `fd`, read into a buffer kept from call to call that is
-// never cleared (a string's resize would zero-fill what the read then
-// overwrites); false with errno on a read error.
-bool readAllOf(int fd, std::string& out) {
+// The file at `fd` from its first byte, read into a buffer kept from call to
+// call that is never cleared (a string's resize would zero-fill what the read
+// then overwrites), up to the end or until more than `limit` bytes are in;
+// false with errno on a read error.
+bool readAllOf(int fd, std::string& out, size_t limit) {
     static std::unique_ptr<char[]> scratch;
     static size_t scratchSize = 0;
     if (!scratch) {
         scratchSize = kWholeReadStart;
         scratch.reset(new char[scratchSize]);
     }
+    const size_t wanted = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
     // A short read is the end of a regular file.
     size_t got = 0;
     for (;;) {
+        const size_t room = std::min(scratchSize, wanted) - got;
         ssize_t n;
         do {
-            n = ::pread(fd, scratch.get() + got, scratchSize - got, static_cast<off_t>(got));
+            n = ::pread(fd, scratch.get() + got, room, static_cast<off_t>(got));
         } while (n < 0 && errno == EINTR);
         if (n < 0) return false;
         got += static_cast<size_t>(n);
-        if (got < scratchSize) break;
+        if (static_cast<size_t>(n) < room || got == wanted) break;
         std::unique_ptr<char[]> larger(new char[2 * scratchSize]);
         std::memcpy(larger.get(), scratch.get(), got);
         scratch = std::move(larger);
@@ -134,11 +147,11 @@ bool readAllOf(int fd, std::string& out) {
 
 }  // namespace
 
-bool File::readWhole(std::string& out) {
+bool File::readWhole(std::string& out, size_t limit) {
     out.clear();
-    if (!stream_ || !prepareRead()) return false;
+    if (!isOpen() || !prepareRead()) return false;
     if (faultHits(FaultKind::Read, path_)) return fail();
-    if (!readAllOf(fileno(stream_), out)) {
+    if (!readAllOf(fd_, out, limit)) {
         out.clear();
         return fail();
     }
@@ -146,14 +159,14 @@ bool File::readWhole(std::string& out) {
 }
 
 size_t File::readAt(int64_t offset, void* buffer, size_t n) {
-    if (!stream_ || !prepareRead()) return 0;
+    if (!isOpen() || !prepareRead()) return 0;
     if (faultHits(FaultKind::Read, path_)) {
         fail();
         return 0;
     }
     size_t got = 0;
     while (got < n) {
-        ssize_t r = ::pread(fileno(stream_), static_cast<char*>(buffer) + got, n - got,
+        ssize_t r = ::pread(fd_, static_cast<char*>(buffer) + got, n - got,
                             static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) fail();
@@ -164,7 +177,7 @@ size_t File::readAt(int64_t offset, void* buffer, size_t n) {
 }
 
 bool File::write(const void* buffer, size_t n) {
-    if (!stream_ || !prepareWrite()) return false;
+    if (!isOpen() || !makeStream() || !prepareWrite()) return false;
     if (faultHits(FaultKind::Write, path_)) return fail();
     if (faultHits(FaultKind::ShortWrite, path_)) {
         int e = errno;
@@ -193,25 +206,24 @@ bool writeAllAt(int fd, const char* bytes, size_t n, int64_t offset) {
 }  // namespace
 
 bool File::writeAt(int64_t offset, std::string_view bytes) {
-    if (!stream_) return false;
+    if (!isOpen()) return false;
     // Unwritten bytes go out first; what the stream read ahead is dropped, so
     // that its next reads see these bytes.
-    if (std::fflush(stream_) != 0) return fail();
+    if (!flushStream()) return fail();
     if (faultHits(FaultKind::Write, path_)) return fail();
     if (faultHits(FaultKind::ShortWrite, path_)) {
         int e = errno;
-        writeAllAt(fileno(stream_), bytes.data(),
-                   bytes.size() > 1 ? bytes.size() / 2 : bytes.size(), offset);
+        writeAllAt(fd_, bytes.data(), bytes.size() > 1 ? bytes.size() / 2 : bytes.size(), offset);
         errno = e;
         return fail();
     }
-    if (!writeAllAt(fileno(stream_), bytes.data(), bytes.size(), offset)) return fail();
+    if (!writeAllAt(fd_, bytes.data(), bytes.size(), offset)) return fail();
     return true;
 }
 
 bool File::seek(int64_t offset, int whence) {
-    if (!stream_) return false;
-    if (faultHits(FaultKind::Seek, path_) ||
+    if (!isOpen()) return false;
+    if (faultHits(FaultKind::Seek, path_) || !makeStream() ||
         fseeko(stream_, static_cast<off_t>(offset), whence) != 0)
         return fail();
     last_ = LastAccess::None;
@@ -219,16 +231,16 @@ bool File::seek(int64_t offset, int whence) {
 }
 
 int64_t File::tell() {
-    if (!stream_) return -1;
+    if (!isOpen() || !makeStream()) return -1;
     int64_t at = static_cast<int64_t>(ftello(stream_));
     if (at < 0) fail();
     return at;
 }
 
 int64_t File::size() {
-    if (!stream_) return -1;
+    if (!isOpen()) return -1;
     struct stat st;
-    if (std::fflush(stream_) != 0 || fstat(fileno(stream_), &st) != 0) {
+    if (!flushStream() || fstat(fd_, &st) != 0) {
         fail();
         return -1;
     }
@@ -236,51 +248,52 @@ int64_t File::size() {
 }
 
 bool File::truncate(int64_t length) {
-    if (!stream_) return false;
-    if (std::fflush(stream_) != 0 || faultHits(FaultKind::Truncate, path_) ||
-        ftruncate(fileno(stream_), static_cast<off_t>(length)) != 0)
+    if (!isOpen()) return false;
+    if (!flushStream() || faultHits(FaultKind::Truncate, path_) ||
+        ftruncate(fd_, static_cast<off_t>(length)) != 0)
         return fail();
     return true;
 }
 
 bool File::flush() {
-    if (!stream_) return false;
-    if (faultHits(FaultKind::Write, path_) || std::fflush(stream_) != 0) return fail();
+    if (!isOpen()) return false;
+    if (faultHits(FaultKind::Write, path_) || !flushStream()) return fail();
     return true;
 }
 
 bool File::sync() {
-    if (!stream_) return false;
-    if (faultHits(FaultKind::Sync, path_) || std::fflush(stream_) != 0 ||
-        ::fsync(fileno(stream_)) != 0)
-        return fail();
+    if (!isOpen()) return false;
+    if (faultHits(FaultKind::Sync, path_) || !flushStream() || ::fsync(fd_) != 0) return fail();
     return true;
 }
 
 bool File::tryLock() {
-    if (!stream_) return false;
+    if (!isOpen()) return false;
     if (faultHits(FaultKind::Lock, path_)) return false;
-    return ::flock(fileno(stream_), LOCK_EX | LOCK_NB) == 0;
+    return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool File::sameFileAs(const std::string& path) {
-    if (!stream_) return false;
+    if (!isOpen()) return false;
     struct stat opened, named;
-    return ::fstat(fileno(stream_), &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+    return ::fstat(fd_, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 bool File::close() {
-    if (!stream_) return false;
+    if (!isOpen()) return false;
     std::FILE* s = stream_;
+    const int fd = fd_;
     stream_ = nullptr;
+    fd_ = -1;
+    const auto closeIt = [s, fd] { return (s ? std::fclose(s) : ::close(fd)) == 0; };
     if (faultHits(FaultKind::Close, path_)) {
         int e = errno;
-        std::fclose(s);
+        closeIt();
         errno = e;
         return false;
     }
-    return std::fclose(s) == 0;
+    return closeIt();
 }
 
 namespace {
@@ -295,66 +308,48 @@ int openFlags(std::string_view mode) {
     return access;
 }
 
-// fopen with O_NOFOLLOW: the same stream, but a symbolic link as the last
-// component fails with ELOOP before anything is created or truncated.
-std::FILE* openNotFollowing(const std::string& path, const char* mode) {
-    const int fd = ::open(path.c_str(), openFlags(mode) | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* s = ::fdopen(fd, mode);
-    if (!s) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-    }
-    return s;
-}
-
 }  // namespace
 
 std::unique_ptr<File> openDiscard() { return openFile("/dev/null", "wb"); }
 
 std::unique_ptr<File> openFile(const std::string& path, const char* mode, Links links) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
-    std::string withCloseOnExec = std::string(mode) + "e";  // EXEC children inherit nothing
-    std::FILE* s = links == Links::Refuse ? openNotFollowing(path, mode)
-                                          : std::fopen(path.c_str(), withCloseOnExec.c_str());
-    if (!s) return nullptr;
+    // Close-on-exec: EXEC children inherit nothing. O_NOFOLLOW: a symbolic
+    // link as the last component fails with ELOOP before anything is created
+    // or truncated.
+    const int flags = openFlags(mode) | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
     // A directory opens under POSIX for reading only (writing modes fail with
     // EISDIR); DOS refused it.
     const bool readOnly = std::strpbrk(mode, "wa+") == nullptr;
     struct stat st;
-    if (readOnly && fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(s);
+    if (readOnly && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
         errno = EISDIR;
         return nullptr;
     }
-    return std::unique_ptr<File>(new File(s, path));
+    return std::unique_ptr<File>(new File(fd, mode, path));
 }
 
 std::unique_ptr<File> createExclusive(const std::string& path, bool readable,
                                       std::optional<unsigned> mode) {
     if (faultHits(FaultKind::Open, path)) return nullptr;
-    if (!mode) {
-        // "x": O_EXCL, "e": O_CLOEXEC; the mode is 0666 less the umask, as for
-        // every other file the programs create.
-        std::FILE* s = std::fopen(path.c_str(), readable ? "wb+xe" : "wbxe");
-        if (!s) return nullptr;
-        return std::unique_ptr<File>(new File(s, path));
-    }
-    const unsigned bits = *mode & 07777;
+    // Without `mode` the bits are 0666 less the umask, as for every other
+    // file the programs create.
+    const unsigned bits = mode ? *mode & 07777 : 0666;
     const int fd =
         ::open(path.c_str(), (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, bits);
     if (fd < 0) return nullptr;
     // The umask may have taken bits away; the file gets exactly `bits`.
-    std::FILE* s = ::fchmod(fd, bits) == 0 ? ::fdopen(fd, readable ? "wb+" : "wb") : nullptr;
-    if (!s) {
+    if (mode && ::fchmod(fd, bits) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(path.c_str());
         errno = error;
         return nullptr;
     }
-    return std::unique_ptr<File>(new File(s, path));
+    return std::unique_ptr<File>(new File(fd, readable ? "wb+" : "wb", path));
 }
 
 bool removeFile(const std::string& path) {
@@ -414,7 +409,7 @@ bool fileIdentity(const std::string& path, FileIdentity& out, Links links) {
 
 bool File::identity(FileIdentity& out) {
     struct stat st;
-    if (!stream_ || std::fflush(stream_) != 0 || ::fstat(fileno(stream_), &st) != 0) return false;
+    if (!isOpen() || !flushStream() || ::fstat(fd_, &st) != 0) return false;
     out = identityOf(st);
     return true;
 }

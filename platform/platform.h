@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -34,12 +35,13 @@ struct FileIdentity {
 };
 
 // A buffered file. Modes are those of fopen ("rb", "rb+", "wb", "wb+", "ab",
-// "a+b" ...). Every call reports failure through its result and errno. Files
-// are opened close-on-exec. A stream open for update may switch between reading
-// and writing freely: the file puts in the seek that stdio needs. Any failing
-// read, write, seek, truncate or size query marks the file as failed. For the
-// fault seam each read and getByte counts as one read call, each write and
-// flush as one write call.
+// "a+b" ...); the buffer is made by the first call that reads or writes
+// through it, so that a file used only by the calls straight to the system
+// (readWhole, readAt, writeAt, size) costs no more than its open and close. Every call reports
+// failure through its result and errno. Files are opened close-on-exec. A stream open for update
+// may switch between reading and writing freely: the file puts in the seek that stdio needs. Any
+// failing read, write, seek, truncate or size query marks the file as failed. For the fault seam
+// each read and getByte counts as one read call, each write and flush as one write call.
 class File {
   public:
     ~File();  // closes if still open; errors at that point are ignored
@@ -57,9 +59,10 @@ class File {
     size_t readUntil(std::string& out, char stop, size_t limit);
     // The whole file from its first byte into `out` (its capacity reused),
     // straight from the system in one go; the stream's position is left as
-    // it was. One read call for the fault seam; false on a read error, with
-    // `out` empty.
-    bool readWhole(std::string& out);
+    // it was. A file longer than `limit` is read only as far as its first
+    // limit + 1 bytes (out.size() > limit tells). One read call for the fault
+    // seam; false on a read error, with `out` empty.
+    bool readWhole(std::string& out, size_t limit = SIZE_MAX);
     // Up to n bytes from `offset`, straight from the system; the stream's
     // position is left as it was. Returns the count (short at the end of the
     // file or on error). One read call for the fault seam.
@@ -101,15 +104,22 @@ class File {
   private:
     friend std::unique_ptr<File> openFile(const std::string&, const char*, Links);
     friend std::unique_ptr<File> createExclusive(const std::string&, bool, std::optional<unsigned>);
-    File(std::FILE* stream, std::string path);
+    // A file open at `fd` whose stream (of fopen's `mode`) is made when a
+    // buffered call first needs it: the calls straight to the system need none.
+    File(int fd, std::string_view mode, std::string path);
     enum class LastAccess : uint8_t { None, Read, Write };
+    bool isOpen() const { return fd_ >= 0; }
+    bool makeStream();
+    bool flushStream() { return !stream_ || std::fflush(stream_) == 0; }
     bool prepareRead();
     bool prepareWrite();
     bool fail() {
         failed_ = true;
         return false;
     }
-    std::FILE* stream_;
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    std::string mode_;
     std::unique_ptr<char[]> buffer_;  // the stream's buffer: no size query to choose one
     std::string path_;
     bool failed_ = false;

@@ -3,6 +3,7 @@
 // buffered bytes kept in order, one call each for the fault seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -29,6 +30,21 @@ TEST_F(WholeFile, ReadsEverySizeWholeAndReusesTheBuffer) {
         EXPECT_EQ(out, bytes) << size;
         EXPECT_EQ(file->getByte(), size ? static_cast<unsigned char>(bytes[0]) : -1)
             << "the stream's position stays at the start";
+    }
+}
+
+// A file longer than the limit is read only as far as one byte past it.
+TEST_F(WholeFile, ReadsNoFurtherThanOnePastTheLimit) {
+    constexpr size_t kLimit = 20000;  // beyond the first read's 16 KB
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    for (size_t size : {size_t{0}, size_t{190}, kLimit - 1, kLimit, kLimit + 1, bytes.size()}) {
+        box.write("f", bytes.substr(0, size));
+        auto file = platform::openFile(box.path("f"), "rb");
+        ASSERT_TRUE(file);
+        std::string out;
+        ASSERT_TRUE(file->readWhole(out, kLimit)) << size;
+        EXPECT_EQ(out, bytes.substr(0, std::min(size, kLimit + 1))) << size;
     }
 }
 
