@@ -192,11 +192,23 @@ std::array<uint8_t, kPacketHeaderSize> encodePacketHeader(const common::FidoAddr
     return r;
 }
 
-bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddress& destination,
-                       std::string_view password, platform::File& out) {
+namespace {
+
+// The header of the local time now (clearing the record shows "!" on the console).
+std::array<uint8_t, kPacketHeaderSize> packetHeaderNow(const common::FidoAddress& origin,
+                                                       const common::FidoAddress& destination,
+                                                       std::string_view password) {
     const auto header =
         encodePacketHeader(origin, destination, password, platform::localTime(platform::now()));
     common::showRecordMark();
+    return header;
+}
+
+}  // namespace
+
+bool writePacketHeader(const common::FidoAddress& origin, const common::FidoAddress& destination,
+                       std::string_view password, platform::File& out) {
+    const auto header = packetHeaderNow(origin, destination, password);
     return out.write(header.data(), header.size());
 }
 
@@ -231,7 +243,12 @@ bool openPacketForAppend(const std::string& path, const common::FidoAddress& ori
     packet.created = true;
     packet.endMarkAt = kPacketHeaderSize;
     if (staysOpen(packet) && !packet.file->identity(packet.identity)) packet.keepOpen = false;
-    if (writePacketHeader(origin, destination, password, *packet.file)) return true;
+    // Straight to the system, as the message goes behind it: a packet kept
+    // open then holds no stream.
+    const auto header = packetHeaderNow(origin, destination, password);
+    if (packet.file->writeAt(
+            0, std::string_view(reinterpret_cast<const char*>(header.data()), header.size())))
+        return true;
     cutBack(packet);
     log('!', "Can't write " + path);
     return false;
