@@ -5,7 +5,6 @@
 #include <new>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/lookup.h"
@@ -38,7 +37,6 @@ bool loadRecords(platform::File& file, std::span<const size_t> offsets, Decoder 
 // log line about the exhausted memory can still be written.
 void releaseLoadedTables(RunContext& ctx) {
     std::vector<NodeIndexEntry>().swap(ctx.nodeIndex);
-    std::unordered_map<uint64_t, uint16_t>().swap(ctx.nodeKeywords);
     std::vector<ScriptEntry>().swap(ctx.scriptList);
     std::vector<DomainRecord>().swap(ctx.domainList);
     std::vector<AkaRecord>().swap(ctx.akaList);
@@ -89,6 +87,9 @@ void loadNodeIndex(RunContext& ctx) {
     }
     // The lookup keys are part of the loaded index, so they are built under its memory check.
     bool loaded = loadInMemory(ctx, "Not Enough memmory to load pelorin.ndx.", 2, [&] {
+        // Room for the whole file at once: the index is the largest table.
+        const int64_t size = file->size();
+        if (size > 0) ctx.nodeIndex.reserve(static_cast<size_t>(size) / NodeIndexEntry::kSize);
         bool whole = loadRecords(*file, kNodeIndexEntryFields, decodeNodeIndexEntry, ctx.nodeIndex);
         buildNodeIndexKeys(ctx);
         return whole;

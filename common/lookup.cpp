@@ -1,6 +1,6 @@
 #include "common/lookup.h"
 
-#include <new>
+#include <algorithm>
 
 #include "common/decimal.h"
 #include "common/text.h"
@@ -17,26 +17,37 @@ uint32_t decimalValue(const std::string& text) {
     return static_cast<uint32_t>(saturatedValue(text, kBeyond16Bits));
 }
 
+uint64_t entryKey(const NodeIndexEntry& e) { return nodeKey(e.zone, e.net, e.node); }
+
+bool keyLess(const NodeIndexEntry& a, const NodeIndexEntry& b) { return entryKey(a) < entryKey(b); }
+
+// The first entry of the address's zone, net and node; null when none is.
+const NodeIndexEntry* findNode(const RunContext& ctx, const FidoAddress& a) {
+    const NodeIndexEntry wanted{a.zone, a.net, a.node, 0};
+    auto found = std::lower_bound(ctx.nodeIndex.begin(), ctx.nodeIndex.end(), wanted, keyLess);
+    return found != ctx.nodeIndex.end() && entryKey(*found) == entryKey(wanted) ? &*found : nullptr;
+}
+
 }  // namespace
 
 void buildNodeIndexKeys(RunContext& ctx) {
-    ctx.nodeKeywords.clear();
-    try {
-        ctx.nodeKeywords.reserve(ctx.nodeIndex.size());
-        for (const NodeIndexEntry& e : ctx.nodeIndex)
-            ctx.nodeKeywords.emplace(nodeKey(e.zone, e.net, e.node), e.keyword);
-    } catch (const std::bad_alloc&) {
-        failRun(ctx, 2, "Not Enough memmory to load pelorin.ndx.");
-    }
+    std::vector<NodeIndexEntry>& index = ctx.nodeIndex;
+    // A compiled index comes sorted; another one is sorted keeping the file's
+    // order within a node, so that its first entry stays first (without room
+    // for a merge buffer the sort merges in place: it needs no memory).
+    if (!std::is_sorted(index.begin(), index.end(), keyLess))
+        std::stable_sort(index.begin(), index.end(), keyLess);
+    auto sameNode = [](const NodeIndexEntry& a, const NodeIndexEntry& b) {
+        return entryKey(a) == entryKey(b);
+    };
+    index.erase(std::unique(index.begin(), index.end(), sameNode), index.end());
 }
 
-bool isListed(const RunContext& ctx, const FidoAddress& a) {
-    return ctx.nodeKeywords.count(nodeKey(a.zone, a.net, a.node)) != 0;
-}
+bool isListed(const RunContext& ctx, const FidoAddress& a) { return findNode(ctx, a) != nullptr; }
 
 bool isListedAs(const RunContext& ctx, const FidoAddress& a, uint16_t keywords) {
-    auto found = ctx.nodeKeywords.find(nodeKey(a.zone, a.net, a.node));
-    return found != ctx.nodeKeywords.end() && (keywordBit(found->second) & keywords) != 0;
+    const NodeIndexEntry* found = findNode(ctx, a);
+    return found != nullptr && (keywordBit(found->keyword) & keywords) != 0;
 }
 
 std::string ownAddressFor(const RunContext& ctx, const FidoAddress& a) {

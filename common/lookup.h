@@ -9,8 +9,8 @@
 
 namespace common {
 
-// Fills ctx.nodeKeywords from ctx.nodeIndex; out of memory, ends the run
-// with exit code 2.
+// Puts ctx.nodeIndex in address order for the lookups, one entry per node:
+// the first of each in the file.
 void buildNodeIndexKeys(RunContext& ctx);
 // Some index record has the address's zone, net and node (the point is ignored).
 bool isListed(const RunContext& ctx, const FidoAddress& address);

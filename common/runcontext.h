@@ -144,9 +144,9 @@ struct DryRunState {
 
 struct RunContext {
     MainConfig config;
+    // In address order once loaded, the first entry of each zone/net/node
+    // only (buildNodeIndexKeys).
     std::vector<NodeIndexEntry> nodeIndex;
-    // The keyword of every zone/net/node in the index, of its first entry.
-    std::unordered_map<uint64_t, uint16_t> nodeKeywords;
     std::vector<ScriptEntry> scriptList;
     std::vector<DomainRecord> domainList;
     std::vector<AkaRecord> akaList;

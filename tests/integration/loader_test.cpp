@@ -196,37 +196,24 @@ TEST(Loader, ListThatDoesNotFitInMemoryEndsTheRun) {
 #ifdef PELORIN_ASAN
     GTEST_SKIP() << "address space limits do not work with the sanitizer";
 #endif
-    // 2 million distinct nodes: their 16 MB of records fit, their lookup keys do not.
-    Bytes distinctNodes;
-    distinctNodes.reserve(16000000);
-    for (uint32_t i = 0; i < 2000000; ++i) {
-        Bytes e = layNodeIndexEntry(1, static_cast<uint16_t>(i >> 16), static_cast<uint16_t>(i));
-        distinctNodes.insert(distinctNodes.end(), e.begin(), e.end());
-    }
     struct Case {
         const char* file;
         std::string entry;
         int exitCode;
-        const Bytes* content;  // nullptr: a sparse file of zeros
     };
     const std::vector<Case> cases = {
-        {"pelorin.ndx", "! PLRN  Not Enough memmory to load pelorin.ndx.", 2, nullptr},
-        {"pelorin.ndx", "! PLRN  Not Enough memmory to load pelorin.ndx.", 2, &distinctNodes},
-        {"pelorin.msk", "! PLRN  Not Enough memmory to load pelorin.msk.", 2, nullptr},
-        {"pelorin.dmn", "! PLRN  Not Enough memmory to load pelorin.dmn.", 2, nullptr},
-        {"pelorin.aka", "! PLRN  Not Enough memmory to load pelorin.aka.", 8, nullptr},
-        {"pelorin.lnk", "! PLRN  Not Enough memmory to load pelorin.lnk.", 8, nullptr},
+        {"pelorin.ndx", "! PLRN  Not Enough memmory to load pelorin.ndx.", 2},
+        {"pelorin.msk", "! PLRN  Not Enough memmory to load pelorin.msk.", 2},
+        {"pelorin.dmn", "! PLRN  Not Enough memmory to load pelorin.dmn.", 2},
+        {"pelorin.aka", "! PLRN  Not Enough memmory to load pelorin.aka.", 8},
+        {"pelorin.lnk", "! PLRN  Not Enough memmory to load pelorin.lnk.", 8},
     };
     for (const Case& c : cases) {
         Sandbox box;
         layNode(box);
-        if (c.content) {
-            box.write(c.file, *c.content);
-        } else {
-            // Whole records, far more than the address space allows.
-            box.write(c.file, Bytes{});
-            ASSERT_EQ(truncate(box.path(c.file).c_str(), 128L << 20), 0);
-        }
+        // Whole records, far more than the address space allows.
+        box.write(c.file, Bytes{});
+        ASSERT_EQ(truncate(box.path(c.file).c_str(), 128L << 20), 0);
         std::string command = std::string("ulimit -v 49152; exec '") + PELORUN_PATH + "'";
         RunResult r = runProgram("/bin/sh", {"-c", command}, box.dir());
         EXPECT_EQ(r.exitCode, c.exitCode) << c.file << "\n" << r.output;
@@ -235,6 +222,29 @@ TEST(Loader, ListThatDoesNotFitInMemoryEndsTheRun) {
         EXPECT_EQ(log.back(), c.entry) << c.file;
         EXPECT_FALSE(box.exists("pelorin.bsy")) << c.file;
     }
+}
+
+// The index is looked up in its own records, in address order: 2 million
+// distinct nodes (16 MB), out of order, need no more room than that.
+TEST(Loader, LargeIndexNeedsNoRoomBeyondItsRecords) {
+#ifdef PELORIN_ASAN
+    GTEST_SKIP() << "address space limits do not work with the sanitizer";
+#endif
+    Bytes distinctNodes;
+    distinctNodes.reserve(16000000);
+    for (uint32_t i = 2000000; i-- > 0;) {
+        Bytes e = layNodeIndexEntry(1, static_cast<uint16_t>(i >> 16), static_cast<uint16_t>(i));
+        distinctNodes.insert(distinctNodes.end(), e.begin(), e.end());
+    }
+    Sandbox box;
+    layNode(box);
+    box.write("pelorin.ndx", distinctNodes);
+    std::string command = std::string("ulimit -v 49152; exec '") + PELORUN_PATH + "'";
+    RunResult r = runProgram("/bin/sh", {"-c", command}, box.dir());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> log = logEntries(box);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().starts_with("# PLRN  Run ended: ")) << log.back();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace {
 
 using common::FidoAddress;
@@ -25,6 +27,24 @@ TEST(IsListed, ByZoneNetAndNodeOnly) {
     };
     for (const auto& [address, listed] : cases)
         EXPECT_EQ(common::isListed(ctx, address), listed) << common::formatAddress(address);
+}
+
+// An index out of address order is looked up all the same; of a node listed
+// twice the first entry's keyword counts.
+TEST(IsListed, UnsortedIndexTheFirstEntryOfANodeCounts) {
+    common::RunContext ctx;
+    for (uint16_t node = 3000; node-- > 0;) ctx.nodeIndex.push_back({2, 5020, node, 0});
+    ctx.nodeIndex.push_back({2, 5020, 7, static_cast<uint16_t>(common::NodeKeyword::Hold)});
+    ctx.nodeIndex.insert(ctx.nodeIndex.begin() + 10,
+                         {2, 5020, 8, static_cast<uint16_t>(common::NodeKeyword::Down)});
+    common::buildNodeIndexKeys(ctx);
+    const uint16_t down = common::keywordBit(common::NodeKeyword::Down);
+    const uint16_t hold = common::keywordBit(common::NodeKeyword::Hold);
+    EXPECT_TRUE(common::isListedAs(ctx, {2, 5020, 8, 0}, down));
+    EXPECT_FALSE(common::isListedAs(ctx, {2, 5020, 7, 0}, hold));
+    for (const uint16_t node : std::initializer_list<uint16_t>{0, 1, 2999})
+        EXPECT_TRUE(common::isListed(ctx, {2, 5020, node, 0}));
+    EXPECT_FALSE(common::isListed(ctx, {2, 5020, 3000, 0}));
 }
 
 TEST(IsListed, EmptyIndexListsNothing) {
