@@ -561,6 +561,54 @@ bool nameLess(std::string_view a, std::string_view b) {
     return a < b;  // names equal but for letter case: a stable tie-break
 }
 
+namespace {
+
+constexpr std::string_view kNumberedExtension = ".msg";
+
+// The number of a name that it writes back exactly: "<digits>.msg", no
+// leading zero, below kFoundNumber; 0 for any other name.
+uint32_t messageNumber(std::string_view name) {
+    if (!name.ends_with(kNumberedExtension)) return 0;
+    const std::string_view digits = name.substr(0, name.size() - kNumberedExtension.size());
+    if (digits.empty() || digits.size() > 10 || digits[0] < '1' || digits[0] > '9') return 0;
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value < kFoundValue ? static_cast<uint32_t>(value) : 0;
+}
+
+// The text of a name held as a number.
+struct NumberedName {
+    char text[16];
+    size_t size;
+    explicit NumberedName(uint32_t number) {
+        size = static_cast<size_t>(std::to_chars(text, text + 10, number).ptr - text);
+        kNumberedExtension.copy(text + size, kNumberedExtension.size());
+        size += kNumberedExtension.size();
+    }
+    std::string_view view() const { return {text, size}; }
+};
+
+std::string_view pooledName(const FindState& state, uint32_t entry) {
+    return state.pool.data() + (entry & kFoundValue);
+}
+
+bool entryLess(const FindState& state, uint32_t a, uint32_t b) {
+    const bool numberA = (a & kFoundNumber) != 0, numberB = (b & kFoundNumber) != 0;
+    if (numberA && numberB) return (a & kFoundValue) < (b & kFoundValue);
+    if (numberA) return nameLess(NumberedName(a & kFoundValue).view(), pooledName(state, b));
+    if (numberB) return nameLess(pooledName(state, a), NumberedName(b & kFoundValue).view());
+    return nameLess(pooledName(state, a), pooledName(state, b));
+}
+
+bool isSearchedName(std::string_view pattern, std::string_view name) {
+    return name != "." && name != ".." && wildcardMatch(pattern, name);
+}
+
+}  // namespace
+
 int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
     state = FindState{};
     size_t cut = mask.find_last_of("/\\");
@@ -574,34 +622,50 @@ int findFirst(const std::string& mask, int /*attributes*/, FindState& state) {
         state.error = errno;
         return -1;
     }
+    // The list lasts the whole scan: a first pass over the names sizes it,
+    // so that it is made once, without the copies and spare room of growth.
+    size_t names = 0, pooled = 0;
     while (dirent* e = readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
+        if (!isSearchedName(pattern, name)) continue;
+        ++names;
+        if (messageNumber(name) == 0) pooled += name.size() + 1;
+    }
+    rewinddir(d);
+    state.entries.reserve(names);
+    state.pool.reserve(pooled);
+    while (dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (!isSearchedName(pattern, name)) continue;
         bool link = e->d_type == DT_LNK;
         if (e->d_type != DT_REG) {
             const std::string path = dir == "." ? std::string(name) : dir + std::string(name);
             if (!isRegularFile(path)) continue;
             if (e->d_type == DT_UNKNOWN) link = isSymbolicLink(path);
         }
-        state.starts.push_back(static_cast<uint32_t>(state.pool.size()) | (link ? kFoundLink : 0));
-        state.pool.append(name).push_back('\0');
+        const uint32_t number = messageNumber(name);
+        if (number != 0) {
+            state.entries.push_back(number | kFoundNumber | (link ? kFoundLink : 0));
+        } else {
+            state.entries.push_back(static_cast<uint32_t>(state.pool.size()) |
+                                    (link ? kFoundLink : 0));
+            state.pool.append(name).push_back('\0');
+        }
     }
     closedir(d);
-    // The list lasts the whole scan: it keeps no room to grow.
-    state.pool.shrink_to_fit();
-    state.starts.shrink_to_fit();
-    const char* pool = state.pool.data();
-    std::sort(state.starts.begin(), state.starts.end(), [pool](uint32_t a, uint32_t b) {
-        return nameLess(pool + (a & ~kFoundLink), pool + (b & ~kFoundLink));
-    });
+    std::sort(state.entries.begin(), state.entries.end(),
+              [&state](uint32_t a, uint32_t b) { return entryLess(state, a, b); });
     return findNext(state);
 }
 
 int findNext(FindState& state) {
-    if (state.next >= state.starts.size()) return -1;
-    const uint32_t start = state.starts[state.next++];
-    state.name.assign(state.pool.data() + (start & ~kFoundLink));
-    state.isLink = (start & kFoundLink) != 0;
+    if (state.next >= state.entries.size()) return -1;
+    const uint32_t entry = state.entries[state.next++];
+    if (entry & kFoundNumber)
+        state.name.assign(NumberedName(entry & kFoundValue).view());
+    else
+        state.name.assign(pooledName(state, entry));
+    state.isLink = (entry & kFoundLink) != 0;
     return 0;
 }
 

@@ -218,14 +218,19 @@ bool mayWrite(const std::string& path);
 // Attributes of the tracker's searches: read-only, hidden, system, archive.
 constexpr int kSearchAttributes = 39;
 
-// Marks an entry of FindState::starts whose name is a symbolic link.
+// Marks an entry of FindState::entries whose name is a symbolic link.
 constexpr uint32_t kFoundLink = 1u << 31;
+// Marks an entry that is a name "<number>.msg" (no leading zero) held as its
+// number; the others are held in the pool.
+constexpr uint32_t kFoundNumber = 1u << 30;
+// The number or the pool position of an entry.
+constexpr uint32_t kFoundValue = kFoundNumber - 1;
 
 struct FindState {
-    std::string name;              // plain name of the file found last
-    bool isLink = false;           // that name is a symbolic link (to a regular file)
-    std::string pool;              // every name found, each behind the one before and a NUL
-    std::vector<uint32_t> starts;  // where each name begins in pool (kFoundLink: a link)
+    std::string name;               // plain name of the file found last
+    bool isLink = false;            // that name is a symbolic link (to a regular file)
+    std::string pool;               // the other names found, each behind the one before and a NUL
+    std::vector<uint32_t> entries;  // each name found, in search order
     size_t next = 0;
     std::string directory;  // the directory searched ("." for a mask without one)
     int error = 0;          // errno when that directory could not be read, else 0

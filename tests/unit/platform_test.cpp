@@ -73,6 +73,27 @@ TEST_F(FindTest, ReadsTheDirectoryOnceWhenTheSearchStarts) {
     EXPECT_EQ(platform::findNext(state), -1) << "stays at the end";
 }
 
+// Names of stored messages are kept as their numbers, the others as text:
+// each comes back exactly as it is on the disk, in one name order.
+TEST(FindNames, NumberedAndOtherNamesComeBackExactlyInNameOrder) {
+    fixtures::Sandbox box;
+    const Names sorted = {
+        "0.msg",          "00.msg",          "1x.msg",           "5.msg",          "9.msg",
+        "10.MSG",         "10.msg",          "010.msg",          "1073741822.msg", "1073741823.msg",
+        "4294967297.msg", "99999999999.msg", "99999999999.msg.1"};
+    for (size_t i = sorted.size(); i-- > 0;)
+        if (sorted[i] != "5.msg") box.write(sorted[i], "x");
+    ASSERT_EQ(symlink("9.msg", box.path("5.msg").c_str()), 0);
+    Names found;
+    platform::FindState state;
+    for (int rc = platform::findFirst(box.path("*.*"), platform::kSearchAttributes, state); rc == 0;
+         rc = platform::findNext(state)) {
+        found.push_back(state.name);
+        EXPECT_EQ(state.isLink, state.name == "5.msg") << state.name;
+    }
+    EXPECT_EQ(found, sorted);
+}
+
 TEST_F(FindTest, FileExistsFindsFilesOnly) {
     struct Case {
         const char* path;
