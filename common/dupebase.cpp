@@ -23,15 +23,15 @@ size_t homeOf(uint64_t hash, size_t slots) {
     return static_cast<size_t>((static_cast<unsigned __int128>(spread(hash)) * slots) >> 64);
 }
 
-// A segment grows by half when it would be more than 7/8 full: it stays
-// between 7/12 and 7/8 full, 8 bytes a slot.
+// A segment grows by a quarter when it would be more than 7/8 full: it stays
+// between 7/10 and 7/8 full, 8 bytes a slot.
 bool isTooFull(size_t count, size_t slots) { return 8 * count > 7 * slots; }
 
 }  // namespace
 
 void DupeBase::grow(Segment& segment) {
     const size_t size =
-        segment.slots.empty() ? kFirstSlots : segment.slots.size() + segment.slots.size() / 2;
+        segment.slots.empty() ? kFirstSlots : segment.slots.size() + segment.slots.size() / 4;
     std::vector<uint64_t> larger(size, 0);
     for (uint64_t hash : segment.slots) {
         if (hash == 0) continue;
