@@ -68,17 +68,40 @@ std::string cutText(std::string_view text, size_t limit) {
     return std::string(text.substr(0, limit));
 }
 
+namespace {
+
+// Some byte of the eight in `x` is below 0x20 or is 0x7F.
+bool holdsControlByte(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const uint64_t del = x ^ (0x7F * kOnes);
+    return (((x - 0x20 * kOnes) & ~x) | ((del - kOnes) & ~del)) & kHighs;
+}
+
+}  // namespace
+
 void appendVisible(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     size_t plain = 0;  // start of the run of visible bytes not yet appended
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= sizeof(uint64_t)) {  // eight visible bytes are passed at once
+            uint64_t eight;
+            std::memcpy(&eight, text.data() + i, sizeof eight);
+            if (!holdsControlByte(eight)) {
+                i += sizeof eight;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != 0x7F) continue;
+        if (byte >= 0x20 && byte != 0x7F) {
+            ++i;
+            continue;
+        }
         out.append(text.substr(plain, i - plain));
         out += "\\x";
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0x0F]);
-        plain = i + 1;
+        plain = ++i;
     }
     out.append(text.substr(plain));
 }

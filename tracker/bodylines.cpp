@@ -203,10 +203,4 @@ void finishBody(common::RunContext& ctx, const BodyNotes& notes) {
         common::writeLog(ctx, '^', std::to_string(notes.moreUnknownFlags) + " more unknown flags");
 }
 
-void examineTextLine(common::CurrentMessage& message, std::string_view line) {
-    message.isEmpty = false;
-    if (isUueLine(line) && message.uueLines < std::numeric_limits<uint16_t>::max())
-        ++message.uueLines;
-}
-
 }  // namespace tracker

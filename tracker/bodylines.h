@@ -36,6 +36,9 @@ void examineControlLine(common::RunContext& ctx, BodyNotes& notes, std::string_v
 // After the last line: "%u more unknown flags" at '^' when names went unlogged.
 void finishBody(common::RunContext& ctx, const BodyNotes& notes);
 // `line` is a non-empty line that does not start with SOH.
-void examineTextLine(common::CurrentMessage& message, std::string_view line);
+inline void examineTextLine(common::CurrentMessage& message, std::string_view line) {
+    message.isEmpty = false;
+    if (line.front() == 'M' && isUueLine(line) && message.uueLines < UINT16_MAX) ++message.uueLines;
+}
 
 }  // namespace tracker

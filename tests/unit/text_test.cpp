@@ -108,6 +108,26 @@ TEST(AppendVisible, ControlBytesBecomeEscapesAndTheRestStays) {
     EXPECT_EQ(out, "C:\\NET\\x00MAIL\\x1B") << "backslashes stay as they are";
 }
 
+// Texts longer than the eight bytes taken at a time: every byte value at
+// every place of a 19-byte text, and two of them apart.
+TEST(AppendVisible, LongTextsAsByteByByte) {
+    const auto byByte = [](std::string_view text) {
+        std::string out;
+        for (char c : text) common::appendVisible(out, std::string_view(&c, 1));
+        return out;
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        for (size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'a');
+            text[at] = static_cast<char>(byte);
+            text[(at + 9) % 19] = static_cast<char>(0xA0);
+            std::string out = "x";
+            common::appendVisible(out, text);
+            ASSERT_EQ(out, "x" + byByte(text)) << byte << " at " << at;
+        }
+    }
+}
+
 TEST(RecordMark, OneBang) {
     testing::internal::CaptureStdout();
     common::showRecordMark();
