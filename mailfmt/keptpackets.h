@@ -20,7 +20,7 @@ namespace mailfmt {
 // At most this many packets stay open, and no more than a quarter of the
 // files the process may open (one at least); the one used least recently is
 // closed first.
-constexpr size_t kKeptPacketsMax = 64;
+constexpr size_t kKeptPacketsMax = 128;
 
 // The packet kept open for `path` when the path still names it as this run
 // left it, with that identity; nullptr otherwise. A kept packet that no

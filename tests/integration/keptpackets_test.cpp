@@ -166,7 +166,7 @@ TEST(KeptPackets, PacketMadeAfterARemovalHasItsHeader) {
 // More packets than stay open at once, each appended to twice: the ones let
 // go are opened again and every packet ends up with its two messages.
 TEST(KeptPackets, PacketsLetGoAreOpenedAgain) {
-    constexpr int kDestinations = 70;
+    constexpr int kDestinations = 140;
     Sandbox box;
     layNodeWithMessages(box, "PACK\n", 0);
     for (int i = 1; i <= 2 * kDestinations; ++i)
