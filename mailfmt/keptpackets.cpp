@@ -44,7 +44,10 @@ std::unique_ptr<platform::File> takeKeptPacket(common::KeptPackets& kept, const 
 void keepPacketOpen(common::KeptPackets& kept, const std::string& path,
                     std::unique_ptr<platform::File> file, const platform::FileIdentity& identity,
                     const common::LogSink& log) {
-    if (kept.limit == 0) kept.limit = std::max<size_t>(keptLimit(), 1);
+    if (kept.limit == 0) {
+        kept.limit = std::max<size_t>(keptLimit(), 1);
+        kept.open.reserve(kept.limit);
+    }
     common::KeptPacket packet{path, std::move(file), identity, ++kept.uses};
     if (kept.open.size() >= kept.limit) {
         const auto oldest =

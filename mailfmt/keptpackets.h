@@ -5,7 +5,9 @@
 // only while its path names that very file (device and inode, a symbolic
 // link not followed) at the length this run left it at: one that another
 // program removed, replaced, cut or lengthened meanwhile is let go, and its
-// path is opened afresh.
+// path is opened afresh. So the packets may stay open while an EXEC runs;
+// in busy-flag mode PACK does not keep its packet, and all are closed
+// before the removals' sync and at the end of the run (script/removals.h).
 #pragma once
 
 #include <memory>
