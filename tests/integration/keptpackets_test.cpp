@@ -185,6 +185,25 @@ TEST(KeptPackets, PacketsLetGoAreOpenedAgain) {
     }
 }
 
+// A failed append into a kept packet cuts it back to what the first append
+// left, and the message stays as it was.
+TEST(KeptPackets, FailedAppendIntoAKeptPacketIsCutBack) {
+    for (const std::string kind : {"write", "shortwrite"}) {
+        SCOPED_TRACE(kind);
+        Sandbox box;
+        layNodeWithMessages(box, "PACK\n", 2);
+        box.write(kPacket, layPacket(PacketHeaderFields{}, {otherMessage()}));
+        const std::string second = box.read("netmail/2.msg");
+        RunResult r = run(box, {"PELORIN_FAULTS=" + kind + ":2:28:*.out"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::string packet = box.read(kPacket);
+        EXPECT_TRUE(wholePacket(packet));
+        EXPECT_EQ(subjectsIn(packet), (std::vector<std::string>{"Other", "1"}));
+        EXPECT_EQ(box.read("netmail/2.msg"), second);
+        EXPECT_EQ(errorTexts(box), std::vector<std::string>{"Can't write out/13a60007.out"});
+    }
+}
+
 // A kept packet whose close fails at the end of the run: the failure is
 // logged, and the originals deleted after packing stay.
 TEST(KeptPackets, FailedCloseAtTheEndIsLoggedAndKeepsTheOriginals) {
