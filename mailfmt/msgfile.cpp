@@ -177,8 +177,14 @@ std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, 
 void trustNumbering(DirectoryNumberings& numbering, std::string_view directory) {
     const std::string key = directoryKey(directory);
     auto known = numbering.find(key);
-    if (known == numbering.end()) return;
     int64_t modified = 0;
+    if (known == numbering.end()) {
+        // The lastread file is looked at by the batch's first creation.
+        const Listing listing = walkNames(directory, 0);
+        if (listing.allSmall && platform::modificationTime(key, modified))
+            numbering[key] = {modified, listing.highestName, false, true};
+        return;
+    }
     if (platform::modificationTime(key, modified) && modified == known->second.modified)
         known->second.trusted = true;
     else

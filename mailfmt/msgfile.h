@@ -34,8 +34,8 @@ std::unique_ptr<platform::File> allocateMessageFile(std::string_view directory, 
 // directory is looked at once here, and not again for each creation until
 // endTrustedNumbering, so that another program's changes in between are seen
 // at the next batch (a file of a number chosen meanwhile is still passed
-// over). Nothing is trusted while this run has not yet created a message
-// there.
+// over). Where this run has not yet created a message, its names are listed
+// here, once for the batch.
 void trustNumbering(DirectoryNumberings& numbering, std::string_view directory);
 void endTrustedNumbering(DirectoryNumberings& numbering, std::string_view directory);
 
