@@ -18,8 +18,9 @@ bool isScriptQuote(const ScriptRun& run, size_t at) {
 }
 
 bool holdsValueBytes(const ScriptRun& run, size_t from, size_t to) {
+    to = std::min(to, run.fromValue.size());  // the bytes past the list are the script's
     for (size_t i = from; i < to; ++i)
-        if (isValueByte(run, i)) return true;
+        if (run.fromValue[i]) return true;
     return false;
 }
 

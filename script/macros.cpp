@@ -60,8 +60,7 @@ void expandMacros(const common::RunContext& ctx, std::string_view raw, std::stri
     fromValue.clear();
     if (raw.find('~') == std::string_view::npos) {  // no macro: the line as it is, cut
         out.assign(raw.substr(0, kLineMax));
-        fromValue.assign(out.size(), false);
-        return;
+        return;  // fromValue stays empty: every byte is the script's
     }
     size_t i = 0;
     while (i < raw.size()) {

@@ -20,7 +20,8 @@ std::string threePartAddress(const common::RunContext& ctx, char choice);
 // Copies `raw` into `out` with the macros ~F ~T ~S ~O ~D ~N ~V ~3F ~3T ~~
 // expanded from the current message; unknown codes vanish with their "~".
 // The result is cut at 254 characters. `fromValue` gets one mark per byte of
-// `out`: true for the bytes of a macro value (the "~" of "~~" is the script's).
+// `out`: true for the bytes of a macro value (the "~" of "~~" is the script's);
+// it stays empty for a line without a "~" (a shorter list: the script's bytes).
 void expandMacros(const common::RunContext& ctx, std::string_view raw, std::string& out,
                   std::vector<bool>& fromValue);
 
