@@ -6,7 +6,7 @@ RELEASE := build-release
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps build unit build-asan build-release build-fuzz fuzz demo test format-check tidy tidy-tests \
+.PHONY: deps build unit build-asan build-release build-fuzz fuzz demo test format-check tidy \
 	bench bench-unpack clean
 
 deps:
@@ -65,16 +65,11 @@ test: format-check build tidy build-asan build-fuzz
 	FUZZ_JOBS=$(JOBS) ./tests/fuzz/run-all.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # The bugprone and performance checks of .clang-tidy over the programs' sources
-# (the tests' own code is left out for time: about 7 CPU minutes more).
+# and the tests' own code (tests/.clang-tidy: string concatenation in loops allowed).
 tidy: build
 	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet \
-	    '$(CURDIR)/(platform|common|mailfmt|script|tracker|setup|tools)/' >$(BUILD)/tidy.log 2>&1 || \
-	    { grep -B2 -A6 'error:' $(BUILD)/tidy.log; exit 1; }
-
-# The same checks over the tests' own code (tests/.clang-tidy), on its own.
-tidy-tests: build
-	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(CURDIR)/tests/' >$(BUILD)/tidy-tests.log 2>&1 || \
-	    { grep -B2 -A6 'error:' $(BUILD)/tidy-tests.log; exit 1; }
+	    '$(CURDIR)/(platform|common|mailfmt|script|tracker|setup|tools|tests)/' \
+	    >$(BUILD)/tidy.log 2>&1 || { grep -B2 -A6 'error:' $(BUILD)/tidy.log; exit 1; }
 
 # The checked-in .clang-format holds for every C++ source.
 format-check: deps
