@@ -12,6 +12,7 @@
 #include "setup/core/hotkeytext.h"
 #include "setup/core/loadsave.h"
 #include "setup/listeditors.h"
+#include "setup/modal.h"
 #include "setup/optiondialogs.h"
 
 namespace fc = finalcut;
@@ -169,7 +170,7 @@ class AboutBox : public fc::FDialog {
 
     void run() {
         ok_->setFocus();
-        exec();
+        runModal(*this);
     }
 
   private:
@@ -195,7 +196,9 @@ SetupApplication::SetupApplication(int argc, char* argv[], SetupState& state)
 // typist) to the widget that had the focus before the first of them, so a
 // Tab among them would move the focus but not the letters after it. After
 // each key, as the framework's own key release does, the key-up event goes
-// out; then the widget that has the focus now receives the next key.
+// out; then the widget that has the focus now receives the next key. A key
+// that has ended a modal dialog holds the keys behind it until the dialog
+// is gone (setup/modal.h).
 void SetupApplication::followFocusBetweenKeys() {
     fc::FKeyboard::getInstance().setReleaseCommand(fc::FKeyboardCommand{[] {
         if (fc::FWidget* target = fc::FApplication::getKeyboardWidget()) {
@@ -206,6 +209,7 @@ void SetupApplication::followFocusBetweenKeys() {
         if (!next) next = fc::FWidget::getFocusWidget();
         if (!next) next = fc::FWidget::getMainWidget();
         fc::FApplication::setKeyboardWidget(next);
+        holdKeysBehindEndedDialog();
     }});
 }
 
@@ -366,7 +370,7 @@ int SetupApplication::messageBox(const std::string& text, MessageKind kind,
                         yesNo ? Button::No : Button::Reject,
                         Button::Reject,
                         desktop_};
-    switch (box.exec()) {
+    switch (runModal(box)) {
         case Button::Ok:
             return cmOK;
         case Button::Yes:

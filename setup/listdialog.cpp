@@ -5,6 +5,7 @@
 #include "setup/app.h"
 #include "setup/core/hotkeytext.h"
 #include "setup/core/setupstate.h"
+#include "setup/modal.h"
 
 namespace fc = finalcut;
 
@@ -115,7 +116,7 @@ ListDialog::ListDialog(const std::string& title, int width, int height, fc::FWid
 void ListDialog::execute() {
     showRecord();
     focusFirstChild();
-    exec();
+    runModal(*this);
 }
 
 ListInput* ListDialog::addInput(const std::string& label, fc::FPoint pos, std::size_t width,

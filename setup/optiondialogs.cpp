@@ -15,6 +15,7 @@
 #include "setup/core/validators.h"
 #include "setup/finalcut.h"
 #include "setup/listdialog.h"
+#include "setup/modal.h"
 
 namespace setup {
 
@@ -228,7 +229,7 @@ class OptionDialog : public fc::FDialog {
     bool run() {
         accepted_ = false;
         moveFocusTo(0);
-        exec();
+        runModal(*this);
         return accepted_;
     }
 

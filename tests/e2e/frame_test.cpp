@@ -288,6 +288,50 @@ TEST_F(FrameTest, MenuCommandsOpenTheirDialogs) {
     EXPECT_EQ(box.read("pelorin.cfg"), bytes(defaultConfig()));
 }
 
+// Keys typed while a modal box closes go to what is on the screen after it,
+// however fast they follow: the key that closes each kind of box comes in
+// one read with the keys that open the next thing.
+TEST_F(FrameTest, KeysTypedAsABoxClosesReachWhatFollowsIt) {
+    struct Step {
+        const char* key;
+        const char* shows;
+    };
+    struct Case {
+        const char* box;
+        std::vector<Step> open;
+        std::vector<std::string> typed;  // sent at once: the close, then the next keys
+        const char* next;                // what those open shows
+    };
+    const std::vector<Case> cases = {
+        {"option dialog, close box",
+         {{"M-s", "Script Options"}, {"o", "After DELETE/MOVE do"}, {"C-^", "Close"}},
+         {"Up", "Enter", "M-p", "p"},
+         "Clear before PACK"},
+        {"option dialog, Ok",
+         {{"M-p", "Domains and Outbounds"}, {"p", "Clear before PACK"}},
+         {"Enter", "M-s", "o"},
+         "After DELETE/MOVE do"},
+        {"list editor, close box",
+         {{"M-s", "Script Options"}, {"s", "│ 1/"}, {"C-^", "Close"}},
+         {"Up", "Enter", "M-g", "g"},
+         "SysOp Name"},
+        {"About box",
+         {{"M-h", "│ Contents"}, {"a", "Pelorin 3.07"}},
+         {"Enter", "M-p"},
+         "│ Domains and Outbounds"},
+        {"message box", {{"F1", kNoHelp}}, {"Enter", "M-h", "a"}, "Pelorin 3.07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        startReady();
+        for (const Step& step : c.open) press(step.key, step.shows);
+        session->sendKeys(c.typed);
+        expectShown(c.next);
+        pressUntilGone("Escape", c.next);
+        EXPECT_EQ(quit(), 0);
+    }
+}
+
 // A busy file without a process id, or one whose lock a living process
 // holds, keeps the setup out and is left as it is.
 TEST_F(FrameTest, BusyFileRefusesToStart) {

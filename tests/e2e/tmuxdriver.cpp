@@ -89,6 +89,12 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
 
 void TmuxSession::sendKey(const std::string& key) { tmux({"send-keys", "-t", "main", key}); }
 
+void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "main"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    tmux(args);
+}
+
 bool TmuxSession::sendKeyAndWaitForChange(const std::string& key,
                                           std::chrono::milliseconds timeout) {
     const std::string before = screen(true);

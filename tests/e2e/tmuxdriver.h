@@ -32,6 +32,9 @@ class TmuxSession {
 
     // One tmux key name per call ("M-x", "F10", "C-F1", "Enter", "Escape", "DC").
     void sendKey(const std::string& key);
+    // Several keys in one go: the program reads them at once, as from a fast
+    // typist, with no time to draw in between.
+    void sendKeys(const std::vector<std::string>& keys);
     // Sends one key and waits until the screen (colours included) differs
     // from what it was before; for keys that only move the focus.
     bool sendKeyAndWaitForChange(const std::string& key,
