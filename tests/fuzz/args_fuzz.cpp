@@ -44,7 +44,9 @@ script::ScriptRun readLine(const common::RunContext& ctx, const script::ScriptCo
                            const std::string& raw) {
     script::ScriptRun run;
     script::expandMacros(ctx, raw, run.line, run.fromValue);
-    if (run.fromValue.size() != run.line.size()) std::abort();
+    // One mark per byte, or none for a line without a macro.
+    const bool marked = run.fromValue.size() == run.line.size();
+    if (!marked && (!run.fromValue.empty() || raw.find('~') != std::string::npos)) std::abort();
     script::readCommandWord(run);
     script::readArguments(run, row.arguments);
     if (run.arguments.size() != row.arguments.size()) std::abort();
