@@ -11,15 +11,8 @@
 #include <vector>
 
 #include "fixtures/readback.h"
+#include "fixtures/sanitizer.h"
 #include "tracker_node.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PELORIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELORIN_ASAN 1
-#endif
-#endif
 
 namespace fixtures {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/sanitizer.h"
 #include "tracker_node.h"
 
 namespace fixtures {
@@ -180,14 +181,6 @@ TEST(Loader, LoggedFailuresNeedAWritableLogOnlyWhenTheirLevelIsRecorded) {
 
 }  // namespace
 }  // namespace fixtures
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PELORIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELORIN_ASAN 1
-#endif
-#endif
 
 namespace fixtures {
 namespace {
